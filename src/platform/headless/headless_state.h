@@ -1,0 +1,34 @@
+#pragma once
+// State shared by the files of the headless backend.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace zev::headless::detail {
+
+struct State {
+  int64_t now = 0;
+  bool counterAvailable = true;
+  std::vector<platform::DisplayMode> modes;
+  std::function<void(int64_t)> timeHook;
+  std::function<void()> pumpHook;
+  uint8_t keys[256] = {};
+  int joystickCount = 0;
+  struct Pad {
+    int32_t x = 0, y = 0;
+    uint8_t buttons = 0;
+  } pads[16];
+  bool focused = true;
+  std::vector<std::string> messages;
+  bool cursorVisible = true;
+};
+
+State& state();
+void moveTime(int64_t counts);
+void resetInput();
+
+}  // namespace zev::headless::detail

@@ -1,0 +1,89 @@
+// Time, priority and message boxes of the headless backend.
+#include <cstdio>
+
+#include "platform/common/objects.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
+#include "platform/system.h"
+
+namespace zev::headless {
+namespace detail {
+
+State& state() {
+  static State s = [] {
+    State fresh;
+    fresh.modes = defaultDisplayModes();
+    return fresh;
+  }();
+  return s;
+}
+
+void moveTime(int64_t counts) {
+  if (counts <= 0) return;
+  State& s = state();
+  s.now += counts;
+  if (s.timeHook) s.timeHook(s.now);
+}
+
+}  // namespace detail
+
+using detail::state;
+
+void reset() {
+  if (platform::Window* w = platform::currentWindow()) platform::destroyWindow(w);
+  platform::Message m;
+  while (platform::peekMessage(m, true)) {
+  }
+  detail::State& s = state();
+  s = detail::State{};
+  s.modes = defaultDisplayModes();
+  detail::resetInput();
+}
+
+int64_t now() { return state().now; }
+void advanceTime(int64_t counts) { detail::moveTime(counts); }
+void setTimeHook(std::function<void(int64_t)> hook) { state().timeHook = std::move(hook); }
+void setPerformanceCounterAvailable(bool available) { state().counterAvailable = available; }
+const std::vector<std::string>& shownMessages() { return state().messages; }
+
+}  // namespace zev::headless
+
+namespace zev::platform {
+
+using headless::detail::state;
+
+bool performanceFrequency(int64_t& countsPerSecond) {
+  if (!state().counterAvailable) return false;
+  countsPerSecond = headless::COUNTS_PER_SECOND;
+  return true;
+}
+
+bool performanceCounter(int64_t& counts) {
+  if (!state().counterAvailable) return false;
+  counts = state().now;
+  headless::detail::moveTime(headless::COUNTS_PER_READ);
+  return true;
+}
+
+uint32_t milliseconds() {
+  auto ms = static_cast<uint32_t>(state().now * 1000 / headless::COUNTS_PER_SECOND);
+  headless::detail::moveTime(headless::COUNTS_PER_READ);
+  return ms;
+}
+
+int64_t calendarTime() {
+  int64_t t = headless::CALENDAR_EPOCH + state().now / headless::COUNTS_PER_SECOND;
+  headless::detail::moveTime(headless::COUNTS_PER_READ);
+  return t;
+}
+
+void beginTimerResolution() {}
+void endTimerResolution() {}
+void setPriorityClass(PriorityClass) {}
+
+void showMessageBox(const char* caption, const char* text, MessageIcon) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  state().messages.push_back(std::string(caption) + ": " + text);
+}
+
+}  // namespace zev::platform

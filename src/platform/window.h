@@ -1,0 +1,62 @@
+#pragma once
+// The game's one window and its message queue, in the shape of a classic desktop message loop:
+// messages are peeked one at a time and dispatched to the window's procedure. Escape arrives as
+// a key-down message; closing the window (the close button, the window manager, Alt+F4) arrives
+// as a close request that the default procedure answers by destroying the window.
+
+#include <cstdint>
+#include <span>
+
+namespace zev::platform {
+
+struct Window;
+
+enum class MessageType : uint8_t {
+  Create,   // sent by createWindow before it returns
+  KeyDown,  // value: the DirectInput key code of the key (see input.h)
+  KeyUp,
+  Close,    // close request
+  Destroy,  // sent by destroyWindow
+  Paint,
+  Quit,     // posted by postQuitMessage; value: the exit code; never dispatched
+};
+
+struct Message {
+  Window* window;
+  MessageType type;
+  int32_t value;
+};
+
+using WindowProcedure = int32_t (*)(void* context, const Message& message);
+
+struct WindowConfig {
+  const char* title;
+  int32_t width;    // client size when windowed; ignored when full-screen (the whole screen)
+  int32_t height;
+  bool fullScreen;
+  std::span<const uint8_t> icon;  // PNG bytes, may be empty
+  WindowProcedure procedure;
+  void* context;
+};
+
+// Creates and shows the window; none on failure.
+Window* createWindow(const WindowConfig& config);
+// Sends the destroy message to the window's procedure and removes the window.
+void destroyWindow(Window* window);
+bool windowExists(const Window* window);
+
+// Looks at the next message; removes it from the queue when remove is set. False when the queue
+// is empty. Also gathers the system's pending events into the queue.
+bool peekMessage(Message& out, bool remove);
+int32_t dispatchMessage(const Message& message);
+// What a window does with a message its procedure does not handle: a close request destroys
+// the window; everything else is ignored.
+int32_t defaultWindowProcedure(const Message& message);
+void postMessage(Window* window, MessageType type, int32_t value);
+void postQuitMessage(int32_t exitCode);
+
+void showCursor(bool visible);
+// The size of the screen the window would cover at full screen.
+void screenSize(int32_t& width, int32_t& height);
+
+}  // namespace zev::platform
