@@ -10,6 +10,11 @@ if(ZEV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ZEV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 add_library(zev_warnings INTERFACE)
 target_compile_options(zev_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${ZEV_WARNINGS}>)
 
