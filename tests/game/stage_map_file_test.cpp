@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-struct SectionSpec {
+struct SectionLayout {
   uint16_t id;
   uint16_t width;
   uint16_t height;
@@ -52,7 +52,7 @@ Bytes section(uint16_t id, uint16_t width, uint16_t height, const Bytes& cells) 
 }
 
 // A map file written field by field, independently of the tool's writer.
-Bytes mapFile(const Bytes& sequence, int32_t length, const std::vector<SectionSpec>& sections) {
+Bytes mapFile(const Bytes& sequence, int32_t length, const std::vector<SectionLayout>& sections) {
   Bytes packed = storeMapData(sequence);
   Bytes out = {'Z', 'M', 'A', 'P'};
   put32(out, 0x12345678);  // reserved
@@ -61,7 +61,7 @@ Bytes mapFile(const Bytes& sequence, int32_t length, const std::vector<SectionSp
   put32(out, static_cast<uint32_t>(packed.size()));
   put32(out, mapCheckValue(sequence));
   out.insert(out.end(), packed.begin(), packed.end());
-  for (const SectionSpec& s : sections) {
+  for (const SectionLayout& s : sections) {
     Bytes record = section(s.id, s.width, s.height, s.cells);
     out.insert(out.end(), record.begin(), record.end());
   }
