@@ -37,21 +37,25 @@ void copyUpright(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLin
 
 void copyRotated(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines) {
   const int32_t w = bm.width, h = bm.height, p = bm.pitch;
-  // Surface row r (scaled by 2 when doubled) holds bitmap column w - 1 - r, top to bottom.
-  for (int32_t r = 0; r < w; ++r) {
-    const uint8_t* column = bm.pixels + (w - 1 - r);
-    if (!doubled) {
-      uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(r) * lock.pitch;
-      for (int32_t y = 0; y + 4 <= h; y += 4)
-        store32(out + y, pack(column[y * p], column[(y + 1) * p], column[(y + 2) * p], column[(y + 3) * p]));
-      continue;
+  // Surface row r (scaled by 2 when doubled) holds bitmap column w - 1 - r, top to bottom. The
+  // bitmap is read four rows at a time, left to right, and each column of four becomes a word.
+  const int32_t step = doubled ? 2 : 4;
+  for (int32_t y = 0; y + step <= h; y += step) {
+    const uint8_t* r0 = bm.pixels + static_cast<std::ptrdiff_t>(y) * p;
+    const uint8_t* r1 = r0 + p;
+    const uint8_t* r2 = r1 + p;
+    const uint8_t* r3 = r2 + p;
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t row = w - 1 - x;
+      if (!doubled) {
+        store32(lock.originPointer + static_cast<std::ptrdiff_t>(row) * lock.pitch + y, pack(r0[x], r1[x], r2[x], r3[x]));
+      } else {
+        uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * row) * lock.pitch + 2 * y;
+        uint32_t v = pack(r0[x], r0[x], r1[x], r1[x]);
+        store32(out, v);
+        if (!scanLines) store32(out + lock.pitch, v);
+      }
     }
-    uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * r) * lock.pitch;
-    for (int32_t y = 0; y + 2 <= h; y += 2) {
-      uint8_t a = column[y * p], b = column[(y + 1) * p];
-      store32(out + 2 * y, pack(a, a, b, b));
-    }
-    if (!scanLines) std::memcpy(out + lock.pitch, out, static_cast<std::size_t>(2 * h));
   }
 }
 

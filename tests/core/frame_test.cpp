@@ -15,6 +15,7 @@ class FrameTest : public ::testing::Test {
  protected:
   void open(int32_t width, int32_t height, bool rotate, bool doubling, bool scan, int32_t sync) {
     headless::reset();
+    freeBitmap(gameBitmap);
     resetGlobals();
     resetFrameState();
     rotated = rotate;
