@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/endian.h"
 #include "common/status.h"
 #include "game/map_compression.h"
+#include "support/temp_dir.h"
 
 namespace zev {
 namespace {
@@ -80,29 +79,16 @@ Bytes smallMap() {
                  {{1, 15, 16, cellsOf(15, 16, 0)}, {2, 15, 32, cellsOf(15, 32, 5)}});
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "zev-map-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string write(const std::string& name, const Bytes& bytes) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// Writes a file into the folder and gives its path.
+std::string put(const test::TempDir& folder, const std::string& name, const Bytes& bytes) {
+  test::writeBytes(folder.file(name), bytes);
+  return folder.file(name);
+}
 
 TEST(StageMapFile, LoadsSequenceAndSections) {
-  TempFolder folder;
+  test::TempDir folder;
   StageMap map;
-  ASSERT_EQ(loadStageMap(map, folder.write("zev.map", smallMap()).c_str()), STATUS_OK);
+  ASSERT_EQ(loadStageMap(map, put(folder, "zev.map", smallMap()).c_str()), STATUS_OK);
   EXPECT_EQ(map.sequence, (std::vector<int16_t>{1, -2, 7}));
   ASSERT_EQ(map.sections.size(), 2u);
   EXPECT_EQ(map.sections[0].id, 1);
@@ -115,8 +101,8 @@ TEST(StageMapFile, LoadsSequenceAndSections) {
 }
 
 TEST(StageMapFile, ReadsZevMapInTheWorkingFolderByDefault) {
-  TempFolder folder;
-  folder.write("zev.map", smallMap());
+  test::TempDir folder;
+  put(folder, "zev.map", smallMap());
   fs::path old = fs::current_path();
   fs::current_path(folder.path());
   StageMap map;
@@ -243,7 +229,7 @@ std::vector<FailureCase> failureCases() {
 }
 
 TEST(StageMapFile, FailuresLeaveTheMapAsItWas) {
-  TempFolder folder;
+  test::TempDir folder;
   StageMap before;
   ASSERT_EQ(decodeStageMap(smallMap(), before), STATUS_OK);
   for (const FailureCase& c : failureCases()) {
@@ -254,17 +240,17 @@ TEST(StageMapFile, FailuresLeaveTheMapAsItWas) {
     EXPECT_EQ(map.sequence, before.sequence);
     EXPECT_EQ(map.sections.size(), before.sections.size());
     StageMap fromFile = before;
-    EXPECT_EQ(loadStageMap(fromFile, folder.write("bad.map", file).c_str()), c.status);
+    EXPECT_EQ(loadStageMap(fromFile, put(folder, "bad.map", file).c_str()), c.status);
     EXPECT_EQ(fromFile.sequence, before.sequence);
     EXPECT_EQ(fromFile.sections.size(), before.sections.size());
   }
 }
 
 TEST(StageMapFile, OpenFailuresGiveTheSystemError) {
-  TempFolder folder;
+  test::TempDir folder;
   StageMap map;
-  EXPECT_EQ(loadStageMap(map, (folder.path() + "/missing.map").c_str()), ENOENT);
-  EXPECT_EQ(loadStageMap(map, folder.path().c_str()), EISDIR);
+  EXPECT_EQ(loadStageMap(map, folder.file("missing.map").c_str()), ENOENT);
+  EXPECT_EQ(loadStageMap(map, folder.path().string().c_str()), EISDIR);
   EXPECT_TRUE(map.sections.empty());
 }
 

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/status.h"
 #include "game/stage_map_file.h"
+#include "support/temp_dir.h"
 #include "tools/common/png_io.h"
 #include "tools/data/commands.h"
 #include "tools/data/map_preview.h"
@@ -21,7 +17,6 @@ namespace zev::data {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-namespace fs = std::filesystem;
 
 std::string rows(int count, const std::string& row = "...............") {
   std::string out;
@@ -141,28 +136,22 @@ TEST(MapSource, RepetitiveSequenceStaysWithinTheLoadersLimit) {
   EXPECT_EQ(loaded.sequence, map.sequence);
 }
 
+// A small wrapper over the shared temporary folder that also writes text files.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "zev-mapc-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
   std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
+    test::writeBytes(file(name), Bytes(text.begin(), text.end()));
     return file(name);
   }
 
  private:
-  std::string path_;
+  test::TempDir dir_;
 };
 
 std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  Bytes bytes = test::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(MapCommand, CompileDumpAndCompileAgain) {
@@ -218,8 +207,7 @@ TEST(MapPreview, RowZeroAtTheBottomInTheStagesColours) {
   TempFolder t;
   std::string mapFile = t.file("a.map");
   Bytes bytes = encodeStageMap(draft.map);
-  std::ofstream(mapFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+  test::writeBytes(mapFile, bytes);
   ASSERT_EQ(mapCommand({"preview", mapFile, t.file("p.png"), "--stage", "5"}), 0);
   png::IndexedImage image;
   ASSERT_EQ(png::readIndexed(t.file("p.png"), image), "");
