@@ -7,6 +7,10 @@ For every font it writes docs/art/font<N>-preview.png: one panel per colour that
 the font's glyphs, each glyph drawn over its drop shadow (the same glyph at +1, +1 in the shadow
 colour of its colour) on black, with the first code of each row in the left margin and the column
 (0-F) on top. Rows without any glyph are left out. The margins are written with the base font.
+
+It also writes docs/art/scenes.png: mock-ups of the title, the title rankings, the banners and the
+assembled fortress, with every caption at the place and in the colour the game uses, to judge the
+art in context (the game's own screenshots come from zevheadless).
 """
 
 import argparse
@@ -118,6 +122,116 @@ def preview(number, base, scale):
     return img.resize((img.width * scale, img.height * scale), Image.NEAREST)
 
 
+def vertical(canvas, font, codes, x, y, colour, shadow=True):
+    """Draws a column of glyph codes top to bottom, the way the game writes its text."""
+    cell = font[0].width
+    if shadow:
+        for k, code in enumerate(codes):
+            canvas.glyph(font[code], x + 1, y + 1 + k * cell, shade(colour))
+    for code in codes:
+        canvas.glyph(font[code], x, y, colour)
+        y += cell
+    return y
+
+
+def codes(text):
+    """A formatted string's bytes as glyph codes (digits and spaces are ASCII codes)."""
+    return [ord(c) for c in text]
+
+
+def scenes(scale):
+    fonts = {n: cells(Image.open(os.path.join(HERE, FONTS[n][0])).convert("L"), FONTS[n][1])
+             for n in FONTS}
+    logo = Image.open(os.path.join(ROOT, "content", "images", "l00.png"))
+    w, h, gap = 224, 288, 8
+    canvas = Canvas(4 * w + 3 * gap, h)
+    canvas.fill((0, 0, canvas.img.width, h), FRAME)
+
+    def screen(k):
+        x0 = k * (w + gap)
+        canvas.fill((x0, 0, x0 + w, h), 0)
+        # A few stars so the art is judged over the field it is drawn on.
+        seed = 7 + k
+        for _ in range(90):
+            seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+            sx, sy = (seed >> 16) % w, (seed >> 4) % h
+            canvas.fill((x0 + sx, sy, x0 + sx + 1, sy + 1), 41 + (seed >> 8) % 215)
+        return x0
+
+    # 1: the title phase with the HUD of a fresh credit.
+    x0 = screen(0)
+    key = logo.getpixel((0, 0))
+    mask = logo.point(lambda v: 0 if v == key else 255).convert("L")
+    canvas.img.paste(logo, (x0 + 128, 40), mask)
+    vertical(canvas, fonts[3], [157, 58, 54, 177], x0 + 136, 180, 255)
+    vertical(canvas, fonts[2], [160, 162, 161, 162, 32, 179, 180, 182], x0 + 70, 120, 255)
+    vertical(canvas, fonts[2], [32, 32, 163, 83, 32, 164, 166, 168, 54, 56, 170], x0 + 50, 120, 255)
+    vertical(canvas, fonts[5], [202], x0 + 200, 0, 70)
+    y0 = 292 - 22 * 12
+    y = vertical(canvas, fonts[2], [86, 87, 88, 89], x0 + 212, y0, 169)
+    vertical(canvas, fonts[2], codes("1"), x0 + 212, y, 169)
+    y = vertical(canvas, fonts[2], codes("    00"), x0 + 198, y0, 255)
+    vertical(canvas, fonts[2], [87], x0 + 198, y, 169)
+    record = [84, 85, 32] + codes("12") + [108, 32] + codes("123450") + [87]
+    vertical(canvas, fonts[1], record, x0 + 214, 288 - len(record) * 10, 169)
+    left = [110] + codes("1") + [108, 32, 92, 93] + codes("2")
+    vertical(canvas, fonts[2], left, x0, 288 - len(left) * 12, 169)
+
+    # 2: the score ranking scrolling in, caption and three columns.
+    x0 = screen(1)
+    vertical(canvas, fonts[5], [86, 87, 113, 114], x0 + 168, 28, 255)
+    rows = [(0, 203, 12, 123456789), (1, 214, -3, 4567890), (2, 216, 1, 950)]
+    for r, character, level, score in rows:
+        x = x0 + 140 - 44 * r
+        text_colour, char_colour = (252, 255) if r == 1 else (255, 70)
+        y = vertical(canvas, fonts[3], [49 + r, 115, 32], x, 40, text_colour)
+        y = vertical(canvas, fonts[5], [character], x - 5, y, char_colour)
+        level_codes = ([32, 193] + codes(str(-level)) + [108, 32] if level < 0
+                       else codes(f" {level:2d}") + [108, 32])
+        vertical(canvas, fonts[2], level_codes, x + 9, y, text_colour)
+        if score >= 10_000_000:
+            y = vertical(canvas, fonts[2], codes(f"{score // 10_000_000:2d}"), x - 7, y, text_colour)
+            y = vertical(canvas, fonts[1], [62], x - 5, y, 169) + 1
+        else:
+            y += 10
+        if score >= 1000:
+            group = (score // 1000) % 10000
+            text = f"{group:04d}" if score >= 10_000_000 else f"{group:4d}"
+            y = vertical(canvas, fonts[2], codes(text), x - 7, y, text_colour)
+            y = vertical(canvas, fonts[1], [61], x - 5, y, 169) + 1
+            tail = f"{score % 1000:03d}0"
+        else:
+            y += 4 * 12 + 10
+            tail = f"{score % 1000:3d}0"
+        vertical(canvas, fonts[2], codes(tail) + [87], x - 7, y, text_colour)
+
+    # 3: the stage-start banner, the lives banner's second column, the side banner.
+    x0 = screen(2)
+    for k, code in enumerate([110] + codes("12") + [108]):
+        vertical(canvas, fonts[6], [code], x0 + 115, 48 + 32 * k, 255)
+    for k, code in enumerate([99, 100, 103, 104]):
+        vertical(canvas, fonts[6], [code], x0 + 77, 80 + 32 * k, 255)
+    for k, code in enumerate([205, 93, 111, 112]):
+        vertical(canvas, fonts[6], [code], x0 + 180, 40 + 32 * k, 255)
+    for k, code in enumerate([138, 0, 119, 41]):
+        vertical(canvas, fonts[6], [code], x0 + 20, 53 + 32 * k, 255)
+
+    # 4: the fortress as it stands assembled, with a formation and the player below.
+    x0 = screen(3)
+    for code, x, y in ((195, 93, 67), (196, 93, 81), (197, 105, 67), (198, 105, 67),
+                       (199, 105, 81), (200, 117, 67), (201, 117, 81)):
+        vertical(canvas, fonts[3], [code], x0 + x, y, 253)
+    for k, colour in enumerate([135, 211, 175, 229, 146, 171, 107, 227, 215, 232, 242]):
+        vertical(canvas, fonts[3], [79], x0 + 8 + k * 19, 150 + (k % 2) * 12, colour)
+    vertical(canvas, fonts[3], [77], x0 + 60, 190, 250)
+    vertical(canvas, fonts[1], [77], x0 + 90, 200, 225)
+    vertical(canvas, fonts[1], [77], x0 + 108, 230, 70)
+    vertical(canvas, fonts[1], [78], x0 + 140, 210, 250)
+    vertical(canvas, fonts[3], [204], x0 + 104, 248, 255)
+    img = canvas.img
+    return img.resize((img.width * scale, img.height * scale), Image.NEAREST)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--scale", type=int, default=3)
@@ -129,6 +243,9 @@ def main():
         path = os.path.join(args.out, f"font{number}-preview.png")
         preview(number, base, args.scale).save(path, optimize=True)
         print("wrote", os.path.relpath(path, ROOT))
+    path = os.path.join(args.out, "scenes.png")
+    scenes(2).save(path, optimize=True)
+    print("wrote", os.path.relpath(path, ROOT))
 
 
 if __name__ == "__main__":
