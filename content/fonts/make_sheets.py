@@ -162,13 +162,13 @@ class OutlineSource:
         return img.point(lambda v: INK if v >= 128 else 0)
 
 
-def open_source(spec, name):
-    kind = spec[0]
-    if kind == "pcf" and len(spec) == 2:
-        return PcfSource(spec[1])
-    if kind == "outline" and len(spec) == 4:
-        return OutlineSource(spec[1], int(spec[2]), int(spec[3]))
-    raise TableError(f"source {name}: bad definition {' '.join(spec)!r}")
+def open_source(definition, name):
+    kind = definition[0]
+    if kind == "pcf" and len(definition) == 2:
+        return PcfSource(definition[1])
+    if kind == "outline" and len(definition) == 4:
+        return OutlineSource(definition[1], int(definition[2]), int(definition[3]))
+    raise TableError(f"source {name}: bad definition {' '.join(definition)!r}")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -375,8 +375,8 @@ def check_sheet(number, sheet, cell, required):
 
 
 def build_all():
-    sources_spec, tables = read_table(os.path.join(HERE, "glyphs.txt"))
-    sources = {name: open_source(spec, name) for name, spec in sources_spec.items()}
+    definitions, tables = read_table(os.path.join(HERE, "glyphs.txt"))
+    sources = {name: open_source(d, name) for name, d in definitions.items()}
     base_glyphs = read_base8x8(os.path.join(HERE, "base8x8.txt"))
     base = base_sheet(base_glyphs)
     sheets = {}
