@@ -54,12 +54,13 @@ bool smallPicture(const uint8_t* entry, uint32_t size) {
   return uint32_t{zev::readBe16(entry + 8 + at + 8)} * zev::readBe16(entry + 8 + at + 10) <= (1u << 20);
 }
 
-void lookUp(zev::DataArchive& archive, const char* name) {
+void lookUp(zev::DataArchive& archive, const char* name, size_t fileSize) {
   zev::FileHandle file = zev::INVALID_FILE;
   uint32_t size = 0;
   if (zev::findEntry(archive, name, &file, &size) != 0) return;
   const int64_t start = zev::fileTell(file);
-  std::vector<uint8_t> entry(std::min<uint32_t>(size, 1u << 20));
+  // What the loader will read, which is not bounded by the entry's size.
+  std::vector<uint8_t> entry(fileSize);
   entry.resize(zev::fileRead(file, static_cast<uint32_t>(entry.size()), entry.data()));
   if (!smallPicture(entry.data(), static_cast<uint32_t>(entry.size()))) return;
   zev::fileSeek(file, zev::SEEK_FROM_START, start);
@@ -77,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every name in the directory (the first few) and some that may be missing.
     for (int32_t i = 0; i < archive.count && i < 8; ++i) {
       const std::string name = archive.names[static_cast<size_t>(i)];
-      lookUp(archive, name.c_str());
+      lookUp(archive, name.c_str(), size);
     }
-    for (const char* name : {"chartable.pxl", "l00.pxl", "s01.csf", ""}) lookUp(archive, name);
+    for (const char* name : {"chartable.pxl", "l00.pxl", "s01.csf", ""}) lookUp(archive, name, size);
   }
   // The whole-file check, once with the file's own sum and size.
   zev::ArchiveSum sum;

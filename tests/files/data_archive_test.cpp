@@ -2,34 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "support/temp_dir.h"
 
 namespace zev {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ArchiveFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zev-archive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (folder / name).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string path = dir.file(name);
+    test::writeBytes(path, bytes);
     return path;
   }
 
@@ -49,7 +38,7 @@ class ArchiveFolder : public ::testing::Test {
     return {{"chartable.pxl", {1, 2, 3, 4, 5}}, {"l00.pxl", {9, 8, 7}}, {"s01.csf", {0x55}}};
   }
 
-  fs::path folder;
+  test::TempDir dir;
 };
 
 TEST_F(ArchiveFolder, ChecksumSpotValues) {
@@ -218,7 +207,7 @@ TEST_F(ArchiveFolder, DamageAndBadHeadersAreRefusedAtOpen) {
     }
   }
   DataArchive archive;
-  EXPECT_EQ(openArchive(archive, (folder / "missing.dat").c_str(), 0, 0, 0, 0, 0), STATUS_FAILED);
+  EXPECT_EQ(openArchive(archive, dir.file("missing.dat").c_str(), 0, 0, 0, 0, 0), STATUS_FAILED);
 }
 
 TEST_F(ArchiveFolder, EveryLookupVerifiesTheEntryOnDisk) {
@@ -272,7 +261,7 @@ TEST_F(ArchiveFolder, OpeningAgainClosesTheFirstArchive) {
   EXPECT_EQ(findEntry(archive, "only.pxl", &f), STATUS_OK);
 
   // A failed open leaves nothing open either.
-  ASSERT_EQ(openArchive(archive, (folder / "missing.dat").c_str(), 0, 0, 0, 0, 0), STATUS_FAILED);
+  ASSERT_EQ(openArchive(archive, dir.file("missing.dat").c_str(), 0, 0, 0, 0, 0), STATUS_FAILED);
   EXPECT_EQ(archive.count, 0);
   EXPECT_EQ(findEntry(archive, "only.pxl", &f), STATUS_NOT_FOUND);
 }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "common/status.h"
 #include "graphics/image_encoder.h"
+#include "support/temp_dir.h"
 
 namespace zev {
 namespace {
@@ -320,9 +319,8 @@ TEST(FontTest, EmptyAndDestroyedFontsDrawNothing) {
 }
 
 TEST(FontTest, CreateFontLoadsFromAFile) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zev-font-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string path = pattern + "/font.pxl";
+  test::TempDir dir;
+  const std::string path = dir.file("font.pxl");
   Bitmap* image = sheet(2, 2);
   std::vector<uint8_t> pixels;
   for (int y = 0; y < image->height; ++y)
@@ -330,8 +328,7 @@ TEST(FontTest, CreateFontLoadsFromAFile) {
   freeBitmap(image);
   std::vector<uint8_t> file;
   ASSERT_EQ(encodeImage(pixels.data(), 2 * W, 2 * H, {}, file), 0);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  test::writeBytes(path, file);
 
   Font font;
   FileHandle f = fileOpen(path.c_str(), FILE_READ);
@@ -347,7 +344,6 @@ TEST(FontTest, CreateFontLoadsFromAFile) {
   EXPECT_EQ(createFont(other, f, 256, W, H, FONT_GRID), STATUS_BAD_FORMAT);
   fileClose(f);
   EXPECT_EQ(other.glyphs[0], nullptr);
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "support/temp_dir.h"
 
 namespace zev {
 namespace {
@@ -234,19 +232,9 @@ TEST(ImageTest, ReadVarint) {
 
 class ImageFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zev-image-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
   int16_t load(const Bytes& bytes, std::size_t skip, Bitmap** out) {
-    const std::string path = folder + "/image.pxl";
-    {
-      std::ofstream f(path, std::ios::binary | std::ios::trunc);
-      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::string path = dir.file("image.pxl");
+    test::writeBytes(path, bytes);
     FileHandle file = fileOpen(path.c_str(), FILE_READ);
     fileSeek(file, SEEK_FROM_START, static_cast<int64_t>(skip));
     const int16_t status = loadImage(out, file);
@@ -262,7 +250,7 @@ class ImageFile : public ::testing::Test {
     return b;
   }
 
-  std::string folder;
+  test::TempDir dir;
 };
 
 TEST_F(ImageFile, LoadsFromWhereTheFileStands) {

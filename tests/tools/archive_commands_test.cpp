@@ -3,16 +3,14 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/status.h"
 #include "files/data_archive.h"
+#include "support/temp_dir.h"
 #include "tools/data/commands.h"
 
 namespace zev::data {
@@ -24,27 +22,19 @@ using Bytes = std::vector<uint8_t>;
 class ArchiveCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zev-pack-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = temp.path().string();
     fs::create_directories(dir + "/fonts");
     fs::create_directories(dir + "/sounds");
     font = put("fonts/chartable.pxl", {1, 2, 3, 4, 5, 6});
     layer = put("fonts/l00.pxl", {9, 9});
     sound = put("sounds/s01.csf", {0x01, 0x02, 0x03});
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string put(const std::string& name, const Bytes& bytes) {
     const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::writeBytes(path, bytes);
     return path;
   }
-  static Bytes read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  static Bytes read(const std::string& path) { return test::readBytes(path); }
   static std::string text(const std::string& path) {
     const Bytes b = read(path);
     return std::string(b.begin(), b.end());
@@ -58,6 +48,7 @@ class ArchiveCommands : public ::testing::Test {
     return out;
   }
 
+  test::TempDir temp;
   std::string dir, font, layer, sound;
 };
 

@@ -1,12 +1,12 @@
 // zevdata image encode, decode and info, through real PNG and image files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "tools/common/png_io.h"
 #include "tools/data/commands.h"
 
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 class ImageCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zev-imagecmd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = temp.path().string();
     source.width = 21;
     source.height = 13;
     for (int y = 0; y < source.height; ++y)
@@ -28,14 +26,13 @@ class ImageCommands : public ::testing::Test {
         source.pixels.push_back(static_cast<uint8_t>(x < 2 || y < 1 ? 3 : (x * 5 + y * 11) % 7 * 37));
     ASSERT_EQ(png::writeIndexed(dir + "/in.png", source, png::gamePalette()), "");
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   png::IndexedImage readBack(const std::string& path) {
     png::IndexedImage image;
     EXPECT_EQ(png::readIndexed(path, image), "");
     return image;
   }
 
+  test::TempDir temp;
   std::string dir;
   png::IndexedImage source;
 };
