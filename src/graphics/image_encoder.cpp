@@ -119,9 +119,10 @@ std::vector<uint8_t> encodeBackReferences(const std::vector<uint8_t>& seq) {
 
   std::vector<int64_t> head(HASH_SIZE, -1);
   std::vector<int64_t> previous(total, -1);
-  auto hashAt = [&](std::size_t i) {
-    return ((std::size_t{seq[i]} << 8) ^ (std::size_t{seq[i + 1]} << 4) ^ seq[i + 2]) * 2654435761u %
-           HASH_SIZE;
+  // 32-bit arithmetic, so the same picture codes the same on every platform.
+  auto hashAt = [&](std::size_t i) -> std::size_t {
+    const uint32_t key = (uint32_t{seq[i]} << 16) | (uint32_t{seq[i + 1]} << 8) | seq[i + 2];
+    return (key * 2654435761u) >> 16;
   };
   std::size_t inserted = 0;
   auto insertBefore = [&](std::size_t limit) {
