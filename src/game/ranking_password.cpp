@@ -144,6 +144,29 @@ std::string makePassword(uint32_t score, int16_t level, uint8_t character, int s
   return text;
 }
 
+std::string characterName(uint8_t character) {
+  static const char* const NAMES[CHARACTER_COUNT] = {"私", "僕", "俺", "自", "己", "我", "吾", "拙",
+                                                     "麿", "妾", "朕", "予", "余", "某", "儂"};
+  int index = character - FIRST_CHARACTER;
+  // Damaged or unread backup data can hold any code.
+  return index >= 0 && index < CHARACTER_COUNT ? NAMES[index] : "？";
+}
+
+std::string recordText(uint32_t score, int16_t level, uint8_t character) {
+  static const char* const DIGITS[10] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  auto kanji = [](uint64_t number) {
+    std::string decimal = std::to_string(number);
+    std::string text;
+    for (char d : decimal) text += DIGITS[d - '0'];
+    return text;
+  };
+  std::string text = "記録： " + characterName(character) + "、";
+  if (level < 0) text += "枢";
+  text += kanji(static_cast<uint64_t>(std::abs(int32_t{level}))) + "区、";
+  text += kanji(uint64_t{score} * 10) + "点";
+  return text;
+}
+
 int startDigitFromFileTime(uint64_t windowsFileTime) {
   uint32_t low = static_cast<uint32_t>(windowsFileTime);
   return static_cast<int>(((low & 0xFE) | 1) % 10);

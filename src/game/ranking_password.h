@@ -31,6 +31,13 @@ int startDigitFromScore(uint32_t score);
 // Seconds and nanoseconds since 1970 as a Windows file time.
 uint64_t windowsFileTime(int64_t unixSeconds, uint32_t nanoseconds);
 
+// The record a password stands for, as zevrank shows it (UTF-8), e.g. for score 12345 on level
+// 7 with character 203: "記録： 僕、七区、一二三四五〇点". A hidden-mode level has "枢" before it.
+std::string recordText(uint32_t score, int16_t level, uint8_t character);
+
+// The character's one-character name (UTF-8); "？" for a code outside 202 to 216.
+std::string characterName(uint8_t character);
+
 struct DecodedPassword {
   uint32_t score;
   int16_t level;      // the level byte's magnitude, negated for a hidden-mode game

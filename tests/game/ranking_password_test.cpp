@@ -239,5 +239,22 @@ TEST(RankingPasswordTest, UnixTimesBecomeWindowsFileTimes) {
   EXPECT_EQ(windowsFileTime(1, 999999999), 116444736019999999ull);
 }
 
+TEST(RankingPasswordTest, RecordTextInKanjiDigits) {
+  struct Case {
+    uint32_t score;
+    int16_t level;
+    uint8_t character;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12345, 7, 203, "記録： 僕、七区、一二三四五〇点"},
+      {500, -12, 202, "記録： 私、枢一二区、五〇〇〇点"},
+      {0, 0, 216, "記録： 儂、〇区、〇点"},
+      {0xFFFFFFFFu, -32768, 210, "記録： 麿、枢三二七六八区、四二九四九六七二九五〇点"},
+      {7, 1, 0, "記録： ？、一区、七〇点"},  // zero-filled data
+  };
+  for (const Case& c : cases) EXPECT_EQ(recordText(c.score, c.level, c.character), c.text);
+}
+
 }  // namespace
 }  // namespace zev
