@@ -196,8 +196,9 @@ int32_t decodePassword(std::string_view text, DecodedPassword& out) {
                      ((p[8] & 0x7Fu) << 15) | ((p[3] & 0x7Fu) << 20) | ((p[7] & 0x7Fu) << 25);
     out.score = score;
     out.hidden = (p[6] & 0x40) != 0;
+    // A hidden game's level byte is negative, and -128 is the one whose magnitude reads 0.
     int magnitude = p[1] & 0x7F;
-    out.level = static_cast<int16_t>(out.hidden ? -magnitude : magnitude);
+    out.level = static_cast<int16_t>(out.hidden ? (magnitude ? -magnitude : -128) : magnitude);
     out.character = static_cast<uint8_t>(FIRST_CHARACTER + (p[6] & 0x0F));
     out.startDigit = digit;
     return STATUS_OK;

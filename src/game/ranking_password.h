@@ -40,7 +40,7 @@ std::string characterName(uint8_t character);
 
 struct DecodedPassword {
   uint32_t score;
-  int16_t level;      // the level byte's magnitude, negated for a hidden-mode game
+  int16_t level;      // the level's low byte as a signed number: -128 to 127, negative when hidden
   bool hidden;
   uint8_t character;  // glyph code, 202 + the four character bits
   int startDigit;

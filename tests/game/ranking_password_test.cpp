@@ -145,6 +145,7 @@ TEST(RankingPasswordTest, DecodesEveryRecordAndStartDigit) {
     Record r = randomRecord(random);
     if (round == 0) r = {0xFFFFFFFFu, -127, 216};
     if (round == 1) r = {0, 0, 202};
+    if (round == 2) r = {1, -128, 205};
     for (int digit = 0; digit < 10; ++digit) {
       std::string password = makePassword(r.score, r.level, r.character, digit);
       DecodedPassword decoded{};
