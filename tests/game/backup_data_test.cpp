@@ -6,41 +6,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <vector>
 
 #include "common/status.h"
 #include "game/backup_constants.h"
+#include "support/temp_dir.h"
 
 namespace zev {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "zev_backup_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
 
 BackupData clearedData() {
   BackupData data;
@@ -91,7 +71,7 @@ TEST(BackupDataTest, ClearGivesTheFreshRankingsAndZeroedStatistics) {
 }
 
 TEST(BackupDataTest, SavedDataLoadsBackUnchanged) {
-  TempFolder folder;
+  TempDir folder;
   std::string path = folder.file("zev.ee");
   std::mt19937 random(20030817);
   for (int round = 0; round < 50; ++round) {
@@ -125,7 +105,7 @@ TEST(BackupDataTest, ItemsAreStoredLastByteFirstThroughTheByteTransform) {
 }
 
 TEST(BackupDataTest, EveryChangedByteIsDetected) {
-  TempFolder folder;
+  TempDir folder;
   std::string path = folder.file("zev.ee");
   std::mt19937 random(7);
   BackupData saved = randomData(random);
@@ -146,7 +126,7 @@ TEST(BackupDataTest, EveryChangedByteIsDetected) {
 }
 
 TEST(BackupDataTest, ShortFilesKeepWhatWasReadBeforeTheEnd) {
-  TempFolder folder;
+  TempDir folder;
   std::string path = folder.file("zev.ee");
   std::mt19937 random(11);
   BackupData saved = randomData(random);
@@ -177,7 +157,7 @@ TEST(BackupDataTest, ShortFilesKeepWhatWasReadBeforeTheEnd) {
 }
 
 TEST(BackupDataTest, LoadReportsMissingFilesAndAcceptsLongerOnes) {
-  TempFolder folder;
+  TempDir folder;
   BackupData data;
   EXPECT_EQ(loadBackupData(folder.file("missing.ee"), data), ENOENT);
 
@@ -194,7 +174,7 @@ TEST(BackupDataTest, LoadReportsMissingFilesAndAcceptsLongerOnes) {
 }
 
 TEST(BackupDataTest, SaveReplacesTheWholeFileAndLeavesNothingBeside) {
-  TempFolder folder;
+  TempDir folder;
   std::string path = folder.file("zev.ee");
   writeBytes(path, std::vector<uint8_t>(2000, 0x42));
   ASSERT_EQ(saveBackupData(path, clearedData()), STATUS_OK);
@@ -208,7 +188,7 @@ TEST(BackupDataTest, SaveReplacesTheWholeFileAndLeavesNothingBeside) {
 }
 
 TEST(BackupDataTest, FailedSaveIsReportedAndKeepsTheOldFile) {
-  TempFolder folder;
+  TempDir folder;
   // A folder standing where the file should be cannot be replaced.
   fs::create_directory(folder.file("zev.ee"));
   EXPECT_NE(saveBackupData(folder.file("zev.ee"), clearedData()), STATUS_OK);
@@ -217,10 +197,8 @@ TEST(BackupDataTest, FailedSaveIsReportedAndKeepsTheOldFile) {
 }
 
 TEST(BackupDataTest, DefaultPathIsInTheMakerFolder) {
-  TempFolder folder;
-  const char* old = std::getenv("APPDATA");
-  std::string saved = old ? old : "";
-  ::setenv("APPDATA", folder.path().c_str(), 1);
+  TempDir folder;
+  test::ScopedEnv appData("APPDATA", folder.path().c_str());
   std::string path;
   EXPECT_EQ(backupDataPath(path), STATUS_OK);
   EXPECT_EQ(path, (folder.path() / "vaskel" / "zev.ee").string());
@@ -230,11 +208,6 @@ TEST(BackupDataTest, DefaultPathIsInTheMakerFolder) {
   BackupData loaded;
   EXPECT_EQ(loadBackupData(loaded), STATUS_OK);
   EXPECT_EQ(loaded.levelRanking[3].level, -40);
-  if (old) {
-    ::setenv("APPDATA", saved.c_str(), 1);
-  } else {
-    ::unsetenv("APPDATA");
-  }
 }
 
 struct RankingCase {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "game/backup_data.h"
+#include "support/temp_dir.h"
 #include "tools/command_runner.h"
 
 namespace zev {
@@ -21,7 +22,7 @@ BackupData sampleData() {
 }
 
 TEST(BackupCommandTest, DumpsRankingsAndStatistics) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string path = folder.file("zev.ee");
   ASSERT_EQ(saveBackupData(path, sampleData()), 0);
   auto result = runCommand(data::backupCommand, {"dump", path});
@@ -42,10 +43,10 @@ TEST(BackupCommandTest, DumpsRankingsAndStatistics) {
 }
 
 TEST(BackupCommandTest, DamagedFilesAreReportedAndDumpedAsFarAsRead) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string path = folder.file("zev.ee");
   ASSERT_EQ(saveBackupData(path, sampleData()), 0);
-  const std::vector<uint8_t> good = test::readFile(path);
+  const std::vector<uint8_t> good = test::readBytes(path);
 
   std::vector<uint8_t> changed = good;
   changed[3] ^= 0x10;
@@ -66,7 +67,7 @@ TEST(BackupCommandTest, DamagedFilesAreReportedAndDumpedAsFarAsRead) {
       {{}, "ends inside record 1 of 35", "score ranking", "character 202 (not read)"},
   };
   for (const Case& c : cases) {
-    test::writeFile(path, c.bytes);
+    test::writeBytes(path, c.bytes);
     auto result = runCommand(data::backupCommand, {"dump", path});
     EXPECT_EQ(result.exitCode, 1) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -78,7 +79,7 @@ TEST(BackupCommandTest, DamagedFilesAreReportedAndDumpedAsFarAsRead) {
 }
 
 TEST(BackupCommandTest, MissingFileAndBadUsage) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   auto missing = runCommand(data::backupCommand, {"dump", folder.file("none.ee")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;

@@ -2,6 +2,7 @@
 
 #include "game/ranking_password.h"
 #include "password_key.h"
+#include "support/temp_dir.h"
 #include "tools/command_runner.h"
 
 namespace zev {

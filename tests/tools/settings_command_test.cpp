@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/settings.h"
+#include "support/temp_dir.h"
 #include "tools/command_runner.h"
 
 namespace zev {
@@ -9,7 +10,7 @@ namespace {
 using test::runCommand;
 
 TEST(SettingsCommandTest, DumpsEveryField) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string path = folder.file("zev.ini");
   Settings s = defaultSettings();
   s.displayWidth = 640;
@@ -42,7 +43,7 @@ TEST(SettingsCommandTest, DumpsEveryField) {
 }
 
 TEST(SettingsCommandTest, OddContentIsShownAsIs) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string path = folder.file("zev.ini");
   std::vector<uint8_t> bytes(300, 0);
   bytes[0] = 'Z';
@@ -50,7 +51,7 @@ TEST(SettingsCommandTest, OddContentIsShownAsIs) {
   bytes[2] = '"';
   bytes[18] = 0xF0;  // syncMethod -16
   bytes[40] = 0x5A;  // in the area that is never read back
-  test::writeFile(path, bytes);
+  test::writeBytes(path, bytes);
   auto result = runCommand(data::settingsCommand, {"dump", path});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   for (const char* line : {"magic          \"Z\\x01\\x22\\x00\"\n", "displayHeight  0 (automatic mode)\n",
@@ -63,9 +64,9 @@ TEST(SettingsCommandTest, OddContentIsShownAsIs) {
 }
 
 TEST(SettingsCommandTest, ShortOrMissingFilesFail) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string path = folder.file("zev.ini");
-  test::writeFile(path, std::vector<uint8_t>(287, 0));
+  test::writeBytes(path, std::vector<uint8_t>(287, 0));
   auto shortFile = runCommand(data::settingsCommand, {"dump", path});
   EXPECT_EQ(shortFile.exitCode, 1);
   EXPECT_NE(shortFile.err.find("shorter than 288 bytes"), std::string::npos) << shortFile.err;

@@ -11,57 +11,32 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace zev::test {
 
 // A scratch folder as APPDATA for one test, so that the tools find their files there.
 class PerUserFolder {
  public:
-  PerUserFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zev_dialogs_XXXXXX").string();
-    base_ = ::mkdtemp(pattern.data());
-    const char* old = std::getenv("APPDATA");
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("APPDATA", base_.c_str(), 1);
-  }
-  ~PerUserFolder() {
-    if (hadOld_) {
-      ::setenv("APPDATA", old_.c_str(), 1);
-    } else {
-      ::unsetenv("APPDATA");
-    }
-    std::filesystem::remove_all(base_);
-  }
-  const std::filesystem::path& base() const { return base_; }
-  std::filesystem::path folder() const { return base_ / "vaskel"; }
+  PerUserFolder() : appData_("APPDATA", base_.path().c_str()) {}
+  const std::filesystem::path& base() const { return base_.path(); }
+  std::filesystem::path folder() const { return base_.path() / "vaskel"; }
+  // The path of a file in the maker folder, which is made when missing.
   std::string file(const char* name) const {
     std::filesystem::create_directories(folder());
     return (folder() / name).string();
   }
 
  private:
-  std::filesystem::path base_;
-  std::string old_;
-  bool hadOld_ = false;
+  TempDir base_;
+  ScopedEnv appData_;
 };
-
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Acts on the modal windows a tool opens, one step per window, in order. A window that a step
 // leaves open, or one that no step expects, is rejected so that the tool never hangs a test.
