@@ -58,6 +58,7 @@ QUrl homePageUrl() { return webAddress(HOME_PAGE); }
 RankDialog::RankDialog(const QString& password, const QString& recordText, QWidget* parent)
     : QDialog(parent), password_(password) {
   setWindowTitle(QStringLiteral("Zevra高得点番付"));
+  setWindowFlags(dialogWindowFlags());
   setFont(dialogFont());
   const DialogUnits du(font());
   setFixedSize(du.x(DIALOG_WIDTH), du.y(DIALOG_HEIGHT));

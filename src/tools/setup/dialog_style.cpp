@@ -25,6 +25,11 @@ void installDialogFont() {
   QApplication::setFont(dialogFont());
 }
 
+Qt::WindowFlags dialogWindowFlags() {
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+         Qt::MSWindowsFixedSizeDialogHint;
+}
+
 QFont dialogFont() {
   QFont font(DIALOG_FONT_FAMILY, DIALOG_FONT_POINTS);
   font.setStyleHint(QFont::SansSerif);

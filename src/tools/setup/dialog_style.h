@@ -15,6 +15,9 @@ namespace zev::dialogs {
 // font, so that message boxes speak the same script. Call once after creating the application.
 void installDialogFont();
 
+// A fixed-size dialog window with a caption and a close box, nothing else.
+Qt::WindowFlags dialogWindowFlags();
+
 // "MS UI Gothic", 9 points.
 QFont dialogFont();
 

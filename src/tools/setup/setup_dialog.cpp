@@ -61,6 +61,7 @@ SetupDialog::SetupDialog(Settings& settings, const std::vector<platform::Display
                          QWidget* parent)
     : QDialog(parent), settings_(settings), modes_(dialogModeList(displayModes)) {
   setWindowTitle(QStringLiteral("Zevra設定"));
+  setWindowFlags(dialogWindowFlags());
   setFont(dialogFont());
   const DialogUnits du(font());
   setFixedSize(du.x(DIALOG_WIDTH), du.y(DIALOG_HEIGHT));
