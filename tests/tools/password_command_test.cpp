@@ -37,6 +37,16 @@ TEST(PasswordCommandTest, DecodeGivesTheRecordBack) {
             "digit:     8\n");
 }
 
+TEST(PasswordCommandTest, DecodeTakesTheGroupsAsSeparateArguments) {
+  const std::string password = makePassword(777, 3, 210, 5);
+  auto result = runCommand(data::passwordCommand,
+                           {"decode", password.substr(0, 4), password.substr(5, 4),
+                            password.substr(10, 4), password.substr(15, 4)});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("score:     777 (shown as 7770)\n"), std::string::npos);
+  EXPECT_NE(result.out.find("digit:     5\n"), std::string::npos);
+}
+
 TEST(PasswordCommandTest, ChangedOrMalformedPasswordsFail) {
   const std::string password = makePassword(12345, 7, 203, 3);
   std::string changed = password;

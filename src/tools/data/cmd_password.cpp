@@ -16,7 +16,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: zevdata password encode SCORE LEVEL CHAR DIGIT\n"
-               "       zevdata password decode PASSWORD\n"
+               "       zevdata password decode PASSWORD (groups may be separate arguments)\n"
                "  SCORE  score in score units (shown with one more 0), 0 to 4294967295\n"
                "  LEVEL  stage reached, negative for a hidden-mode game, -32768 to 32767\n"
                "  CHAR   character glyph code, 202 to 216\n"
@@ -61,21 +61,24 @@ int encode(const Args& args) {
 }
 
 int decode(const Args& args) {
-  if (args.size() != 2) return usage();
+  if (args.size() < 2) return usage();
+  // The groups may come as separate arguments, as they are often typed.
+  std::string text = args[1];
+  for (size_t i = 2; i < args.size(); ++i) text += " " + args[i];
   DecodedPassword d{};
-  int32_t status = decodePassword(args[1], d);
+  int32_t status = decodePassword(text, d);
   if (status == STATUS_BAD_FORMAT) {
     std::fprintf(stderr,
                  "zevdata: '%s' is not a ranking password: it needs 16 symbols (digits 1 to 9 and "
                  "letters but I, O and Q), in four groups of four\n",
-                 args[1].c_str());
+                 text.c_str());
     return 1;
   }
   if (status != STATUS_OK) {
     std::fprintf(stderr,
                  "zevdata: '%s' does not decode: its check fails for every start digit (mistyped, "
                  "or not made with this key)\n",
-                 args[1].c_str());
+                 text.c_str());
     return 1;
   }
   std::printf("score:     %u (shown as %llu)\n", d.score,
