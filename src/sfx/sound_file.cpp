@@ -6,18 +6,10 @@
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "sfx/sound_codec.h"
 
 namespace zev {
 namespace {
-
-// Predictor arithmetic runs in 32 bits with wrap-around, as it always has, so that a file whose
-// unclamped sums run away decodes the same everywhere instead of overflowing.
-inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t predict(const SoundChannelState& s) {
-  return static_cast<int32_t>(2u * static_cast<uint32_t>(s.y1) - static_cast<uint32_t>(s.y2));
-}
-inline int32_t clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-inline int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 int32_t readBytes(SoundSource& source, uint32_t count, uint8_t* out) {
   if (source.file != INVALID_FILE) {
@@ -53,44 +45,11 @@ int32_t decodeBlock(SoundReader& r, int16_t* dest) {
     codes[codeBytes] = 0;  // the window below may look one byte past the last code
     const uint32_t mask = (1u << n) - 1;
     SoundChannelState& st = r.state[k];
-    int16_t* out = dest + k;
-    for (uint32_t i = 0; i < frames; ++i, out += channels) {
+    for (uint32_t i = 0; i < frames; ++i) {
       uint32_t bit = i * n;
       uint32_t window = (uint32_t{codes[bit >> 3]} << 8) | codes[(bit >> 3) + 1];
       uint32_t c = n ? (window >> (16 - n - (bit & 7))) & mask : 0;
-      int32_t v;
-      if (shift == 0) {
-        v = static_cast<int32_t>(c);
-      } else {
-        int32_t signedCode = (n && (c >> (n - 1))) ? static_cast<int32_t>(c) - (1 << n) : static_cast<int32_t>(c);
-        v = signedCode * (1 << shift);
-      }
-      const int32_t step = add32(v, base);
-      if (encoding == ENCODING_FPCM) {
-        *out = shift ? static_cast<int16_t>(clamp16(int64_t{v} + base)) : wrap16(step);
-      } else if (encoding == ENCODING_FPCM_SUM) {
-        st.y1 = add32(st.y1, step);
-        if (shift) st.y1 = clamp16(st.y1);
-        *out = wrap16(st.y1);
-      } else if (encoding == ENCODING_DPM1) {
-        int32_t y = add32(predict(st), step);
-        if (shift) y = clamp16(y);
-        *out = wrap16(y);
-        st.y2 = st.y1;
-        st.y1 = y;
-      } else if (k == 0) {  // mid/side: the mid signal goes to both samples of the frame
-        int32_t d = clamp16(int64_t{predict(st)} + step);
-        out[0] = static_cast<int16_t>(d);
-        out[1] = static_cast<int16_t>(d);
-        st.y2 = st.y1;
-        st.y1 = d;
-      } else {  // the side signal is added to the left sample and taken from the right
-        int32_t d = add32(predict(st), step);
-        out[-1] = static_cast<int16_t>(clamp16(int64_t{out[-1]} + d));
-        out[0] = static_cast<int16_t>(clamp16(int64_t{out[0]} - d));
-        st.y2 = st.y1;
-        st.y1 = clamp16(d);
-      }
+      codec::applyValue(encoding, k, shift, codec::codeValue(c, n, shift), base, st, dest + std::size_t{i} * channels);
     }
   }
   return STATUS_OK;
