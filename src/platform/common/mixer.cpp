@@ -66,10 +66,39 @@ void mixBuffer(SoundBuffer& b, int32_t* sums, uint32_t frames) {
   b.fraction = fraction;
 }
 
+// At the output rate every output frame is one source frame: runs up to the buffer's end need no
+// checks inside, which lets the compiler vectorise them.
+template <int BITS, int CHANNELS>
+void mixBufferSameRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
+  const uint8_t* data = b.data.data();
+  uint32_t pos = b.position;
+  uint32_t i = 0;
+  while (i < frames) {
+    const uint32_t run = std::min(frames - i, b.frames - pos);
+    int32_t* out = sums + 2 * std::size_t{i};
+    for (uint32_t j = 0; j < run; ++j) {
+      int32_t left = sampleAt<BITS>(data, (pos + j) * CHANNELS);
+      out[2 * j] += left;
+      out[2 * j + 1] += CHANNELS == 2 ? sampleAt<BITS>(data, (pos + j) * CHANNELS + 1) : left;
+    }
+    i += run;
+    pos += run;
+    if (pos >= b.frames) {
+      pos = 0;
+      if (!b.looping) {
+        b.playing = false;
+        break;
+      }
+    }
+  }
+  b.position = pos;
+  b.fraction = 0;
+}
+
 template <int BITS, int CHANNELS>
 void mixBufferAnyRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
   if (b.step == (uint64_t{1} << 32))
-    mixBuffer<BITS, CHANNELS, false>(b, sums, frames);
+    mixBufferSameRate<BITS, CHANNELS>(b, sums, frames);
   else
     mixBuffer<BITS, CHANNELS, true>(b, sums, frames);
 }
