@@ -94,13 +94,39 @@ TEST_F(HeadlessSound, OneShotEndsAfterVirtualTimeCoversIt) {
   releaseSoundDevice(device);
 }
 
-TEST_F(HeadlessSound, OneDeviceAtATime) {
+TEST_F(HeadlessSound, DevicesSumIntoOneStreamAndCanBeUnavailable) {
+  fs::path out = folder / "two.wav";
+  ASSERT_EQ(headless::startAudioCapture(out.string()), 0);
   SoundDevice* first = createSoundDevice(nullptr);
+  SoundDevice* second = createSoundDevice(nullptr);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(createSoundDevice(nullptr), nullptr);
+  ASSERT_NE(second, nullptr);
+  auto constant = [](SoundDevice* d, int16_t value) {
+    SoundBuffer* b = nullptr;
+    EXPECT_EQ(createSoundBuffer(d, {1, 16, 44100}, 64, &b), STATUS_OK);
+    SoundLock lock;
+    lockSoundBuffer(b, 0, 0, lock);
+    for (uint32_t i = 0; i < lock.bytes1; i += 2) std::memcpy(lock.part1 + i, &value, 2);
+    unlockSoundBuffer(b, lock);
+    playSoundBuffer(b, true);
+  };
+  constant(first, 20000);
+  constant(second, 15000);
+  runTo(1024);
   releaseSoundDevice(first);
+  runTo(2048);
+  releaseSoundDevice(second);
+  ASSERT_EQ(headless::finishAudioCapture(), 0);
+  std::vector<uint8_t> wav = readFile(out);
+  ASSERT_EQ(wav.size(), 44u + 2048 * 4);
+  EXPECT_EQ(static_cast<int16_t>(readLe16(wav.data() + 44)), 32767) << "the sum saturates";
+  EXPECT_EQ(static_cast<int16_t>(readLe16(wav.data() + 44 + 1024 * 4)), 15000);
+
+  headless::setSoundDeviceAvailable(false);
+  EXPECT_EQ(createSoundDevice(nullptr), nullptr);
+  headless::reset();
   SoundDevice* again = createSoundDevice(nullptr);
-  EXPECT_NE(again, nullptr);
+  EXPECT_NE(again, nullptr) << "a reset brings the sound back";
   SoundBuffer* b = nullptr;
   EXPECT_EQ(createSoundBuffer(nullptr, {1, 16, 44100}, 64, &b), STATUS_NOT_OPEN);
   releaseSoundDevice(again);
@@ -114,9 +140,12 @@ TEST_F(HeadlessSound, ChunkSizeRange) {
                {1, true},  {441, true}, {headless::MAX_AUDIO_CHUNK_FRAMES, true}};
   for (const auto& k : cases) {
     headless::setAudioChunkFrames(777);
+    SCOPED_TRACE(k.frames);
     EXPECT_EQ(headless::setAudioChunkFrames(k.frames), k.ok) << k.frames;
     EXPECT_EQ(headless::audioChunkFrames(), k.ok ? k.frames : 777);
   }
+  headless::reset();
+  EXPECT_EQ(headless::audioChunkFrames(), headless::DEFAULT_AUDIO_CHUNK_FRAMES);
 }
 
 // The same buffer activity at the same moments (on the grid of both chunk sizes) gives the same

@@ -290,9 +290,13 @@ TEST_F(SoundEffectsTest, CloseFreesEverything) {
 }
 
 TEST_F(SoundEffectsTest, OpenFailsWithoutADevice) {
+  headless::setSoundDeviceAvailable(false);
   SoundEffects other;
-  EXPECT_EQ(openSoundDevice(other, nullptr), STATUS_FAILED) << "the one device is taken";
+  EXPECT_EQ(openSoundDevice(other, nullptr), STATUS_FAILED);
   EXPECT_EQ(other.device, nullptr);
+  headless::setSoundDeviceAvailable(true);
+  EXPECT_EQ(openSoundDevice(other, nullptr), STATUS_OK);
+  closeSoundDevice(other);
 }
 
 }  // namespace

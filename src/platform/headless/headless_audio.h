@@ -6,6 +6,8 @@
 // stream (silence while no device is open) can be captured to a WAV file, 16-bit stereo
 // 44100 Hz.
 //
+// Several devices may be open at once; the stream is their sum.
+//
 // The audio follows virtual time through the time hook of headless.h, which this backend sets
 // whenever a sound device is created or a capture starts; every sound call also catches up with
 // virtual time first, so the state it reports never lags behind it.
@@ -16,6 +18,11 @@
 namespace zev::headless {
 
 constexpr int32_t DEFAULT_AUDIO_CHUNK_FRAMES = 1024;
+
+// Whether the machine has sound: while false, creating a sound device fails. reset() makes it
+// true again and the chunk size the default; devices still open stay open (their owners release
+// them), and a running capture goes on.
+void setSoundDeviceAvailable(bool available);
 constexpr int32_t MAX_AUDIO_CHUNK_FRAMES = 65536;
 
 // Frames per mixed chunk (the callback size), 1 to MAX_AUDIO_CHUNK_FRAMES; false when out of

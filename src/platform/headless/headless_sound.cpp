@@ -1,5 +1,6 @@
 // Sound of the headless backend: the shared mixer, run in chunks as virtual time passes, with an
 // optional WAV capture of the mixed stream.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/common/mixer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_state.h"
 #include "platform/sound.h"
 
 namespace zev::platform {
@@ -41,10 +43,12 @@ struct Capture {
 };
 
 struct Audio {
-  platform::SoundDevice* device = nullptr;
+  std::vector<platform::SoundDevice*> devices;  // each mixes on its own; the stream is their sum
+  bool available = true;
   int32_t chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
   int64_t mixedFrames = 0;
   std::vector<int16_t> chunk;
+  std::vector<int16_t> deviceChunk;
   std::vector<uint8_t> bytes;
   Capture capture;
 };
@@ -81,17 +85,21 @@ void catchUp(int64_t time) {
   }
   int64_t due = (covered - a.mixedFrames) / a.chunkFrames;
   if (due == 0) return;
-  if (!a.device && !a.capture.file) {
+  if (a.devices.empty() && !a.capture.file) {
     a.mixedFrames += due * a.chunkFrames;
     return;
   }
   auto frames = static_cast<uint32_t>(a.chunkFrames);
   a.chunk.resize(std::size_t{frames} * 2);
+  a.deviceChunk.resize(a.chunk.size());
   for (int64_t i = 0; i < due; ++i) {
-    if (a.device)
-      platform::mixerMix(a.device->mixer, a.chunk.data(), frames);
-    else
-      std::fill(a.chunk.begin(), a.chunk.end(), int16_t{0});
+    std::fill(a.chunk.begin(), a.chunk.end(), int16_t{0});
+    for (std::size_t d = 0; d < a.devices.size(); ++d) {
+      platform::mixerMix(a.devices[d]->mixer, d == 0 ? a.chunk.data() : a.deviceChunk.data(), frames);
+      if (d == 0) continue;
+      for (std::size_t k = 0; k < a.chunk.size(); ++k)
+        a.chunk[k] = static_cast<int16_t>(std::clamp(int32_t{a.chunk[k]} + a.deviceChunk[k], -32768, 32767));
+    }
     appendToCapture(a.chunk.data(), frames);
     a.mixedFrames += frames;
   }
@@ -130,6 +138,18 @@ void dropCapture() {
 }
 
 }  // namespace
+
+namespace detail {
+
+void resetAudio() {
+  sync();
+  audio().available = true;
+  audio().chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
+}
+
+}  // namespace detail
+
+void setSoundDeviceAvailable(bool available) { audio().available = available; }
 
 bool setAudioChunkFrames(int32_t frames) {
   if (frames < 1 || frames > MAX_AUDIO_CHUNK_FRAMES) return false;
@@ -212,11 +232,11 @@ using headless::audio;
 
 SoundDevice* createSoundDevice(Window* window) {
   sync();
-  if (audio().device) return nullptr;  // one sound device, as one sound card
+  if (!audio().available) return nullptr;
   auto* device = new (std::nothrow) SoundDevice;
   if (!device) return nullptr;
   device->window = window;
-  audio().device = device;
+  audio().devices.push_back(device);
   headless::followTime();
   return device;
 }
@@ -225,7 +245,8 @@ void releaseSoundDevice(SoundDevice* device) {
   if (!device) return;
   sync();
   mixerReleaseAll(device->mixer);
-  if (audio().device == device) audio().device = nullptr;
+  auto& devices = audio().devices;
+  devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
   delete device;
 }
 
