@@ -78,6 +78,7 @@ int64_t calendarTime() {
   return t;
 }
 
+void relaxWait() {}
 void beginTimerResolution() {}
 void endTimerResolution() {}
 void setPriorityClass(PriorityClass) {}
