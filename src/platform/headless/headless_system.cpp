@@ -38,6 +38,7 @@ void reset() {
   s = detail::State{};
   s.modes = defaultDisplayModes();
   detail::resetInput();
+  detail::resetAudio();
 }
 
 int64_t now() { return state().now; }
