@@ -1,6 +1,9 @@
 #include "core/entry.h"
 
+#include <cstdio>
 #include <string>
+
+#include "archive_constants.h"
 
 #include "common/status.h"
 #include "core/frame.h"
@@ -41,6 +44,8 @@ void shutdown() {
   platform::endTimerResolution();
   freeBitmap(gameBitmap);
   gameBitmap = nullptr;
+  closeArchive(gameArchive);
+  closeSoundDevice(gameSoundEffects);
   closeInput(gameInput);
   for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(spriteLayers[i]);
   for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(fonts[i]);
@@ -77,12 +82,36 @@ int32_t gameMain() {
     loadSettings(settingsPath, gameSettings);
   deriveFromSettings(gameSettings);
 
+  if (openArchive(gameArchive, ARCHIVE_FILE_NAME, 0, 0, 0, ARCHIVE_EXPECTED_SIZE, ARCHIVE_EXPECTED_CHECKSUM) != 0) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "データファイル「%s」が見つからないか、破損しています。\nZevraを再インストールしてください。",
+                  ARCHIVE_FILE_NAME);
+    showError(text);
+    shutdown();
+    return exitCode;
+  }
+
   if (createBitmap(&gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
     showError("オフスクリーンレイヤーを確保できませんでした。");
     shutdown();
     return exitCode;
   }
   clearBitmap(gameBitmap, 0);
+
+  FileHandle fontFile = INVALID_FILE;
+  if (findEntry(gameArchive, "chartable.pxl", &fontFile) != 0 ||
+      createFont(baseFont(), fontFile, 256, 8, 8, FONT_GRID) != 0) {
+    showError("基本フォントの読み込みに失敗しました。\nZevraを再インストールしてください。");
+    shutdown();
+    return exitCode;
+  }
+
+  if (createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 64) != 0) {
+    showError("基本フォントの処理に失敗しました。");
+    shutdown();
+    return exitCode;
+  }
 
   if (!chooseDisplayMode()) {
     showError("DirectDrawの初期化に失敗しました。");

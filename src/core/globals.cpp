@@ -6,6 +6,8 @@ DirectDrawWindow gameDisplay;
 Font fonts[FONT_COUNT];
 SpriteLayer spriteLayers[SPRITE_LAYER_COUNT];
 Input gameInput;
+SoundEffects gameSoundEffects;
+DataArchive gameArchive;
 Settings gameSettings = defaultSettings();
 Bitmap* gameBitmap = nullptr;
 Bitmap* layerImages[LAYER_IMAGE_COUNT] = {};

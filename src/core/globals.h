@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "files/data_archive.h"
 #include "files/settings.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
 #include "input/input.h"
+#include "sfx/sound_effects.h"
 #include "video/direct_draw_window.h"
 
 namespace zev {
@@ -24,6 +26,8 @@ extern DirectDrawWindow gameDisplay;
 extern Font fonts[FONT_COUNT];  // font 0 is the base font
 extern SpriteLayer spriteLayers[SPRITE_LAYER_COUNT];
 extern Input gameInput;
+extern SoundEffects gameSoundEffects;
+extern DataArchive gameArchive;  // open from start-up to the end of the boot
 extern Settings gameSettings;
 extern Bitmap* gameBitmap;
 extern Bitmap* layerImages[LAYER_IMAGE_COUNT];

@@ -4,6 +4,8 @@
 
 #include "common/status.h"
 #include "core/globals.h"
+#include "graphics/font.h"
+#include "graphics/sprite_layer.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
 
@@ -147,6 +149,36 @@ TEST_F(FrameTest, EscapeEndsTheRunWithTheQuitStatus) {
   EXPECT_EQ(running, 0);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(presentFrame(), QUIT_STATUS);  // and stays so
+}
+
+// A one-glyph font whose glyph 1 is a solid 8 x 8 block, enough to see a sprite land.
+void buildBlockFont(Font& font) {
+  Bitmap* image = nullptr;
+  ASSERT_EQ(createBitmap(&image, 16, 8), 0);
+  clearBitmap(image, 0);
+  fillRect(image, 8, 0, 16, 8, 255);
+  ASSERT_EQ(buildFont(font, image, 2, 8, 8, FONT_GRID), 0);
+  freeBitmap(image);
+}
+
+TEST_F(FrameTest, SpriteLayersAreTakenOffTheBitmapAfterTheFrameUnlessRestoreIsOff) {
+  for (int32_t restore : {1, 0}) {
+    open(640, 480, false, false, false, 3);
+    originX = 208;
+    originY = 96;
+    buildBlockFont(baseFont());
+    ASSERT_EQ(createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 4), 0);
+    Sprite& sprite = spriteLayers[0].sprites[0];
+    sprite = {1, 200, 10, 20, sprite.saveBuffer, 0, 0, SPRITE_VISIBLE | SPRITE_NO_SHADOW, nullptr};
+    overlayRestore = restore;
+    ASSERT_EQ(presentFrame(), STATUS_OK);
+    headless::Screen s = screen();
+    EXPECT_EQ(at(s, 208 + 12, 96 + 22), 200) << "the sprite is on screen";
+    EXPECT_EQ(gameBitmap->pixels[22 * gameBitmap->pitch + 12], restore ? 0 : 200) << restore;
+    destroySpriteLayer(spriteLayers[0]);
+    destroyFont(baseFont());
+    gameDisplay.close();
+  }
 }
 
 TEST_F(FrameTest, ALostSurfaceSkipsTheFrame) {
