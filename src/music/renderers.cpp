@@ -51,6 +51,7 @@ inline void reflect(int32_t& p, int32_t& f, uint32_t& mode, int32_t start, int32
       if (p >= int64_t{end} + length) {
         int64_t k = (p - int64_t{end} - length) / twice + 1;
         p = static_cast<int32_t>(p - k * twice);
+        continue;
       }
       mode |= LOOP_BACKWARD;
       f = 0xFFFF - f;
@@ -60,6 +61,7 @@ inline void reflect(int32_t& p, int32_t& f, uint32_t& mode, int32_t start, int32
       if (p < int64_t{start} - length) {
         int64_t k = (int64_t{start} - length - 1 - p) / twice + 1;
         p = static_cast<int32_t>(p + k * twice);
+        continue;
       }
       mode &= ~LOOP_BACKWARD;
       f = 0xFFFF - f;
