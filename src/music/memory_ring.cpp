@@ -28,7 +28,7 @@ platform::SoundDevice* createDevice() { return memoryRingDevice(); }
 void releaseDevice(platform::SoundDevice*) {}
 int32_t setFormat(platform::SoundDevice*, const platform::PcmFormat&) { return STATUS_OK; }
 
-int32_t createBuffer(platform::SoundDevice*, const platform::PcmFormat&, uint32_t bytes,
+int32_t createBuffer(platform::SoundDevice*, const platform::PcmFormat& format, uint32_t bytes,
                      platform::SoundBuffer** out) {
   if (registry().refuseNext) {
     registry().refuseNext = false;
@@ -36,6 +36,7 @@ int32_t createBuffer(platform::SoundDevice*, const platform::PcmFormat&, uint32_
   }
   auto* ring = new (std::nothrow) MemoryRing;
   if (ring == nullptr) return STATUS_NO_MEMORY;
+  ring->format = format;
   ring->bytes.assign(bytes, 0);
   registry().last = ring;
   ++registry().live;

@@ -11,6 +11,7 @@
 namespace zev {
 
 struct MemoryRing {
+  platform::PcmFormat format{};
   std::vector<uint8_t> bytes;
   uint32_t position = 0;
   bool playing = false;
