@@ -1,8 +1,9 @@
 #include "core/game_music_pump.h"
 
+#include "core/globals.h"
+
 namespace zev {
 
-// The music driver joins here once it exists; until then there is nothing to pump.
-int32_t pumpGameMusic() { return 0; }
+int32_t pumpGameMusic() { return pumpMusic(gameMusic); }
 
 }  // namespace zev

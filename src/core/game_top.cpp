@@ -1,21 +1,44 @@
 #include "core/game_top.h"
 
-#include "common/status.h"
-#include "core/frame.h"
+#include "core/boot_sequence.h"
+#include "core/calibration.h"
 #include "core/globals.h"
+#include "core/notice_screen.h"
+#include "game/play_game.h"
+#include "service/service_menu.h"
 
 namespace zev {
 
-// Until the boot screen and the game exist, the top shows a test card until the window is
-// closed: colour squares (never index 1, the border colour) with a white mark in the top-left
-// corner, so the geometry of the picture can be checked from outside.
+namespace {
+constexpr int32_t SERVICE_BUTTON = 3;
+}
+
 void gameTop() {
-  for (int y = 0; y < GAME_HEIGHT; ++y)
-    for (int x = 0; x < GAME_WIDTH; ++x)
-      gameBitmap->pixels[y * gameBitmap->pitch + x] = static_cast<uint8_t>(41 + (x / 16 + 3 * (y / 16)) % 200);
-  fillRect(gameBitmap, 0, 0, 8, 8, 255);
-  while (running)
-    if (presentFrame() == QUIT_STATUS) break;
+  gameMusic = GameMusic{};
+
+  cursorBlink = 1;
+  if (running) bootSequence();
+  cursorBlink = 0;
+
+  closeArchive(gameArchive);
+  if (!gameMusic.musicOpen) gameMusic.handleHeld = false;
+
+  // A quit during the boot ends the program without anything else on the screen.
+  if (running && syncMethod < 0) calibrateSync();
+
+  bool loopRan = false;
+  bool firstPass = true;
+  while (running) {
+    loopRan = true;
+    if (!firstPass || buttonHeld(gameInput, SERVICE_BUTTON)) serviceMenu();
+    if (running) noticeScreen();
+    if (running) playGame();
+    if (running) firstPass = false;
+  }
+
+  // Saves are never reported to the player; a failed one keeps the old file.
+  if (loopRan) saveBackupData(backupData);
+  closeGameMusic(gameMusic);
 }
 
 }  // namespace zev

@@ -12,6 +12,11 @@ Settings gameSettings = defaultSettings();
 Bitmap* gameBitmap = nullptr;
 Bitmap* layerImages[LAYER_IMAGE_COUNT] = {};
 
+GameMusic gameMusic;
+StageMap stageMap;
+BackupData backupData;
+uint32_t demoSeed = 0;
+
 int32_t exitCode = 0;
 uint32_t frameCounter = 0;
 int32_t running = 1;

@@ -6,10 +6,13 @@
 
 #include "files/data_archive.h"
 #include "files/settings.h"
+#include "game/backup_data.h"
+#include "game/stage_map_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
 #include "input/input.h"
+#include "music/game_music.h"
 #include "sfx/sound_effects.h"
 #include "video/direct_draw_window.h"
 
@@ -31,6 +34,12 @@ extern DataArchive gameArchive;  // open from start-up to the end of the boot
 extern Settings gameSettings;
 extern Bitmap* gameBitmap;
 extern Bitmap* layerImages[LAYER_IMAGE_COUNT];
+
+// Loaded or opened by the boot and kept for the whole run.
+extern GameMusic gameMusic;      // the driver's handle, the song and the music-open flag
+extern StageMap stageMap;
+extern BackupData backupData;
+extern uint32_t demoSeed;        // the seed the demo recording was made with
 
 inline Font& baseFont() { return fonts[0]; }
 

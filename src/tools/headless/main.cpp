@@ -11,6 +11,7 @@
 #include "core/entry.h"
 #include "core/globals.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_audio.h"
 #include "tools/common/png_io.h"
 #include "tools/headless/input_script.h"
 
@@ -23,12 +24,15 @@ struct Options {
   std::multimap<long, std::string> snaps;
   std::string keysPath;
   int joysticks = 0;
+  std::string wavPath;
+  long audioChunk = 0;  // 0: the backend's default
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: zevheadless [--frames N] [--screen-png FILE] [--bitmap-png FILE]\n"
-               "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n");
+               "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n"
+               "                   [--wav FILE] [--audio-chunk FRAMES]\n");
   return 2;
 }
 
@@ -52,6 +56,11 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--keys" && value(o.keysPath)) {
     } else if (a == "--joysticks" && value(v)) {
       o.joysticks = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
+    } else if (a == "--wav" && value(o.wavPath)) {
+    } else if (a == "--audio-chunk" && value(v)) {
+      char* end = nullptr;
+      o.audioChunk = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || o.audioChunk < 1 || o.audioChunk > zev::headless::MAX_AUDIO_CHUNK_FRAMES) return false;
     } else {
       return false;
     }
@@ -123,8 +132,23 @@ int main(int argc, char** argv) {
   }
   zev::headless::setJoystickCount(run.options.joysticks);
   zev::headless::setPumpHook([] { run.onPump(); });
+  if (run.options.audioChunk > 0) zev::headless::setAudioChunkFrames(static_cast<int32_t>(run.options.audioChunk));
+  if (!run.options.wavPath.empty()) {
+    if (int32_t error = zev::headless::startAudioCapture(run.options.wavPath); error != 0) {
+      std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.wavPath.c_str(), std::strerror(error));
+      return 2;
+    }
+  }
 
   int code = zev::gameMain();
+
+  if (!run.options.wavPath.empty()) {
+    if (int32_t error = zev::headless::finishAudioCapture(); error != 0) {
+      std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.wavPath.c_str(),
+                   error > 0 ? std::strerror(error) : "the capture did not run");
+      run.failed = true;
+    }
+  }
 
   if (!run.options.screenPng.empty()) {
     if (run.lastScreen.width == 0 || !writeScreen(run.options.screenPng, run.lastScreen)) run.failed = true;

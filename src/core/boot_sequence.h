@@ -1,0 +1,25 @@
+#pragma once
+// The power-on boot screen: checks the sound, music and input devices and loads every piece of
+// game data, one console line per item. A failure of anything the game cannot run without ends
+// in the fatal ending, which waits for Escape and leaves `running` at 0.
+
+#include <cstdint>
+#include <span>
+
+#include "input/input.h"
+
+namespace zev {
+
+// The demo recording: a big-endian seed and one input byte per frame.
+constexpr uint32_t DEMO_RECORDING_SIZE = 4 + PLAYBACK_FRAMES;
+constexpr const char* DEMO_RESOURCE_NAME = "DEMO_DATA";
+
+// Splits the recording into its seed and its frames. 0; -43 when there is no recording (no
+// data); -50 when it is shorter than DEMO_RECORDING_SIZE (nothing is written then). Bytes past
+// the recording are ignored.
+int32_t loadDemoRecording(std::span<const uint8_t> recording, uint32_t& seed,
+                          uint8_t (&frames)[PLAYBACK_FRAMES]);
+
+void bootSequence();
+
+}  // namespace zev

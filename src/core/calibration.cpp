@@ -1,0 +1,147 @@
+#include "core/calibration.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/status.h"
+#include "core/frame.h"
+#include "core/globals.h"
+#include "game/random.h"
+#include "platform/system.h"
+
+namespace zev {
+namespace {
+
+constexpr const char* SYNC_NAMES[4] = {"-", "SYSTEM CLOCK", "VBL START", "VBL END"};
+constexpr int32_t GRID_SPRITES = 64;
+constexpr uint8_t GRID_GLYPH = 20;
+// Passes drawn in white before the load sprites take random colours.
+constexpr uint32_t WHITE_PASSES = 40;
+
+bool present() { return presentFrame() != QUIT_STATUS; }
+bool present(int32_t n) { return presentFrames(n) != QUIT_STATUS; }
+
+void layOutGrid() {
+  SpriteLayer& layer = spriteLayers[0];
+  for (int32_t k = 0; k < GRID_SPRITES && k < static_cast<int32_t>(layer.spriteCount); ++k) {
+    Sprite& s = layer.sprites[k];
+    s.glyph = GRID_GLYPH;
+    s.colour = 255;
+    s.x = static_cast<int16_t>(32 + 16 * (k % 8));
+    s.y = static_cast<int16_t>(32 + 16 * (k / 8));
+    s.flags = SPRITE_VISIBLE | SPRITE_NO_SHADOW;
+  }
+}
+
+void moveGrid() {
+  SpriteLayer& layer = spriteLayers[0];
+  for (int32_t k = 0; k < GRID_SPRITES && k < static_cast<int32_t>(layer.spriteCount); ++k) {
+    Sprite& s = layer.sprites[k];
+    s.y = static_cast<int16_t>(s.y + 2);
+    if (s.y >= GAME_HEIGHT) s.y = -8;
+  }
+}
+
+uint8_t loadColour(uint32_t pass) {
+  if (pass < WHITE_PASSES) return 255;
+  int32_t sum = randomBelow(6);
+  sum += randomBelow(6);
+  sum += randomBelow(6);
+  if (sum == 0) return 0;
+  int32_t a = randomBelow(6);
+  int32_t b = randomBelow(6);
+  int32_t c = randomBelow(6);
+  return static_cast<uint8_t>(40 + 36 * a + 6 * b + c);
+}
+
+// Layers 1 to 7 scatter random glyphs over the picture; layer L shows on every (L + 1)-th pass.
+void scatterLoad(uint32_t pass) {
+  for (int32_t l = 1; l <= 7; ++l) {
+    SpriteLayer& layer = spriteLayers[l];
+    for (uint32_t i = 0; i < layer.spriteCount; ++i) {
+      Sprite& s = layer.sprites[i];
+      s.x = static_cast<int16_t>(randomBelow(GAME_WIDTH));
+      s.y = static_cast<int16_t>(randomBelow(GAME_HEIGHT));
+      s.glyph = static_cast<uint8_t>(randomBelow(128));
+      s.colour = loadColour(pass);
+      s.flags = pass % static_cast<uint32_t>(l + 1) == 0 ? SPRITE_VISIBLE : 0;
+    }
+  }
+}
+
+void drawProgressBar(uint32_t framesSoFar) {
+  const uint32_t n = framesSoFar / 15;
+  // Past the 180 frames of a 60 Hz display the bar turns red.
+  std::string bar(n + 1, '=');
+  drawTextShadow(baseFont(), bar.c_str(), gameBitmap, 16, 16, n < 12 ? 70 : 220);
+}
+
+// One pass per frame until three seconds have passed; false once the program is quitting.
+bool measure() {
+  const uint32_t t0 = platform::milliseconds();
+  const uint32_t f0 = frameCounter;
+  for (uint32_t pass = 0;; ++pass) {
+    scatterLoad(pass);
+    clearBitmap(gameBitmap, 0);
+    drawText(baseFont(), "CALIBRATING...", gameBitmap, 0, 0, 255);
+    drawProgressBar(frameCounter - f0);
+    moveGrid();
+    if (!present()) return false;
+    const uint32_t now = platform::milliseconds();
+    if (now - t0 >= CALIBRATION_MILLISECONDS) {
+      syncMethod = syncMethodForRate(frameCounter - f0, now - t0);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds) {
+  if (milliseconds == 0) return -1;
+  const double rate = static_cast<double>(frames) / static_cast<double>(milliseconds);
+  return rate >= 0.058 && rate < 0.062 ? -3 : -1;
+}
+
+void calibrateSync() {
+  syncMethod = 3;
+  platform::setPriorityClass(platform::PriorityClass::High);
+
+  clearBitmap(gameBitmap, 0);
+  if (!present()) return;
+  drawText(baseFont(), "CALIBRATING", gameBitmap, 0, 0, 255);
+  if (!present()) return;
+
+  overlayRestore = 1;
+  layOutGrid();
+  if (!measure()) return;
+
+  for (int32_t l = 1; l <= 7; ++l) hideAllSprites(spriteLayers[l]);
+  if (!present(2)) return;
+  hideAllSprites(spriteLayers[0]);
+  clearBitmap(gameBitmap, 0);
+  if (!present(2)) return;
+
+  const int32_t method = std::abs(syncMethod);
+  char text[40];
+  std::snprintf(text, sizeof text, "SYNC = %d (%s)", static_cast<int>(method),
+                SYNC_NAMES[method <= 3 ? method : 1]);
+  drawText(baseFont(), text, gameBitmap, 0, 0, 255);
+  layOutGrid();
+  if (!present()) return;
+
+  for (int32_t i = 0; i < 60; ++i) {
+    moveGrid();
+    if (!present()) return;
+    if (buttonHeld(gameInput, 0) || buttonHeld(gameInput, 1)) break;
+  }
+
+  if (!present(5)) return;
+  hideAllSprites(spriteLayers[0]);
+  clearBitmap(gameBitmap, 0);
+  if (!present()) return;
+  platform::setPriorityClass(platform::PriorityClass::Normal);
+}
+
+}  // namespace zev

@@ -1,0 +1,19 @@
+#pragma once
+// The screen before every game: a colour test card with the pacing method in use, a short
+// usage notice and the version lines, then a full-screen test pattern and a wipe.
+
+#include <cstdint>
+
+namespace zev {
+
+enum class Ramp { RED, GREEN, BLUE, GREY };
+
+// The palette colour of a ramp at level 0 to 15, showing the intensity 17 * level.
+uint8_t rampColour(Ramp ramp, int32_t level);
+
+// The pacing line of the card, e.g. "VBL END SYNC (3)", for a syncMethod.
+const char* pacingName(int32_t syncMethod, int32_t* index = nullptr);
+
+void noticeScreen();
+
+}  // namespace zev

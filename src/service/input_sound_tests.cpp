@@ -1,0 +1,101 @@
+// The input test and the sound test of the service menu.
+#include <cstdio>
+
+#include "common/status.h"
+#include "core/frame.h"
+#include "core/globals.h"
+#include "service/service_controls.h"
+#include "service/service_menu.h"
+#include "service/text_screen.h"
+
+namespace zev {
+namespace {
+
+bool present() { return presentFrame() != QUIT_STATUS; }
+
+constexpr int32_t STATE_COLUMN = 23;
+
+void putState(bool on, int32_t row) {
+  if (on)
+    putText("ON ", STATE_COLUMN, row, VALUE_COLOUR);
+  else
+    putText("OFF", STATE_COLUMN, row, TITLE_COLOUR);
+}
+
+constexpr int32_t SOUND_NUMBERS = 32;  // 0x00 to 0x1F on both lines
+constexpr int32_t MUSIC_ITEM = 0;
+constexpr int32_t EFFECT_ITEM = 1;
+constexpr int32_t EXIT_ITEM = 2;
+
+void putNumber(int32_t number, int32_t row) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(number));
+  putText(text, 24, row, VALUE_COLOUR);
+}
+
+}  // namespace
+
+void inputTest() {
+  clearTextScreen();
+  if (!present()) return;
+  putText("INPUT TEST", 2, 2, TITLE_COLOUR);
+  static constexpr const char* DIRECTIONS[4] = {"UP", "DOWN", "LEFT", "RIGHT"};
+  static constexpr int32_t DIRECTION_CODES[4] = {DIRECTION_UP, DIRECTION_DOWN, DIRECTION_LEFT, DIRECTION_RIGHT};
+  for (int32_t i = 0; i < 4; ++i) putText(DIRECTIONS[i], 5, 5 + i, LABEL_COLOUR);
+  for (int32_t b = 0; b < 4; ++b) {
+    char label[16];
+    std::snprintf(label, sizeof label, "BTN %d TRIG", static_cast<int>(b));
+    putText(label, 5, 10 + 2 * b, LABEL_COLOUR);
+    std::snprintf(label, sizeof label, "BTN %d PUSH", static_cast<int>(b));
+    putText(label, 5, 11 + 2 * b, LABEL_COLOUR);
+  }
+  putText("PRESS BTN 2 AND 3", 2, 26, INSTRUCTION_COLOUR);
+  putText("(SHIFT & ENTER KEYS)", 2, 27, INSTRUCTION_COLOUR);
+  putText("TO GO BACK TO MENU", 4, 28, INSTRUCTION_COLOUR);
+  putFooter();
+  for (;;) {
+    for (int32_t i = 0; i < 4; ++i) putState(directionHeld(gameInput, DIRECTION_CODES[i]), 5 + i);
+    for (int32_t b = 0; b < 4; ++b) {
+      putState(buttonTriggered(gameInput, b), 10 + 2 * b);
+      putState(buttonHeld(gameInput, b), 11 + 2 * b);
+    }
+    renderTextScreen();
+    if (!present()) return;
+    if (buttonHeld(gameInput, 2) && buttonHeld(gameInput, 3)) return;
+  }
+}
+
+void soundTest() {
+  if (!present()) return;
+  clearTextScreen();
+  if (!present()) return;
+  putText("SOUND TEST", 2, 2, TITLE_COLOUR);
+  putText("MUSIC", 5, 5, LABEL_COLOUR);
+  putText("SOUND EFFECT", 5, 7, LABEL_COLOUR);
+  putText("EXIT", 5, 9, LABEL_COLOUR);
+  putFooter();
+  int32_t music = 0, effect = 0;
+  MenuCursor cursor = makeCursor(0, 3, 5, 2);
+  int32_t lastAxis = directionValue(gameInput, DIRECTION_HORIZONTAL);
+  for (;;) {
+    updateCursor(cursor);
+    const int32_t axis = directionValue(gameInput, DIRECTION_HORIZONTAL);
+    if (axis != 0 && lastAxis == 0) {
+      if (cursor.selection == MUSIC_ITEM) music = (music + axis + SOUND_NUMBERS) % SOUND_NUMBERS;
+      if (cursor.selection == EFFECT_ITEM) effect = (effect + axis + SOUND_NUMBERS) % SOUND_NUMBERS;
+    }
+    lastAxis = axis;
+    bool leave = false;
+    if (confirmed()) {
+      if (cursor.selection == MUSIC_ITEM) playSong(gameMusic, music);  // above 13: song 0, silence
+      if (cursor.selection == EFFECT_ITEM) playSoundEffect(gameSoundEffects, effect, 0, 0, false);
+      leave = cursor.selection == EXIT_ITEM;
+    }
+    putNumber(music, 5);
+    putNumber(effect, 7);
+    renderTextScreen();
+    if (!present() || leave || !running) return;
+  }
+}
+
+}  // namespace zev

@@ -1,0 +1,42 @@
+#include "service/service_controls.h"
+
+#include "build_info.h"
+#include "core/globals.h"
+#include "service/text_screen.h"
+
+namespace zev {
+
+MenuCursor makeCursor(int32_t selection, int32_t count, int32_t firstRow, int32_t rowStep) {
+  MenuCursor cursor;
+  cursor.selection = selection;
+  cursor.count = count;
+  cursor.firstRow = firstRow;
+  cursor.rowStep = rowStep;
+  cursor.lastAxis = directionValue(gameInput, DIRECTION_VERTICAL);
+  return cursor;
+}
+
+int32_t cursorRow(const MenuCursor& cursor, int32_t item) { return cursor.firstRow + cursor.rowStep * item; }
+
+void updateCursor(MenuCursor& c) {
+  const int32_t axis = directionValue(gameInput, DIRECTION_VERTICAL);
+  if (axis != 0 && c.lastAxis == 0) {
+    putChar(0, CURSOR_COLUMN, cursorRow(c, c.selection), LABEL_COLOUR);
+    c.selection = ((c.selection + axis) % c.count + c.count) % c.count;
+    c.blink = 0;
+  }
+  c.lastAxis = axis;
+  putChar(c.blink < BLINK_SHOWN ? CURSOR_GLYPH : 0, CURSOR_COLUMN, cursorRow(c, c.selection), CURSOR_COLOUR);
+  c.blink = (c.blink + 1) % BLINK_PERIOD;
+}
+
+bool confirmed() { return (gameInput.triggeredButtons & 9) != 0; }
+
+void putFooter() {
+  putText(MAKER_ADDRESS, 2, 30, VALUE_COLOUR);
+  putText(VERSION_LINE, 2, 33, VERSION_COLOUR);
+  putText(MAKER_LINE_1, 2, 34, VERSION_COLOUR);
+  putText(MAKER_LINE_2, 2, 35, VERSION_COLOUR);
+}
+
+}  // namespace zev

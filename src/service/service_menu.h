@@ -1,0 +1,16 @@
+#pragma once
+// The arcade-style service menu and its screens. Each screen runs one pass per presented frame
+// and returns at once when the program is quitting.
+
+namespace zev {
+
+// Returns on "RETURN TO GAME", on "EXIT TO SHELL" (which clears `running`) or when quitting.
+void serviceMenu();
+
+void monitorTest();
+void inputTest();
+void soundTest();
+void statisticsScreen();
+void clearBackupScreen();
+
+}  // namespace zev

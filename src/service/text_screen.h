@@ -1,0 +1,29 @@
+#pragma once
+// The character grid the service screens are drawn on: 28 columns by 36 rows of 8 x 8 cells over
+// the whole game bitmap, each cell a base-font glyph in a colour.
+
+#include <cstdint>
+
+namespace zev {
+
+constexpr int32_t TEXT_COLUMNS = 28;
+constexpr int32_t TEXT_ROWS = 36;
+
+struct TextScreen {
+  uint8_t glyphs[TEXT_COLUMNS][TEXT_ROWS];
+  uint8_t colours[TEXT_COLUMNS][TEXT_ROWS];
+};
+
+extern TextScreen textScreen;
+extern int32_t textShadow;  // 1: cells are drawn with the drop shadow
+
+// Every cell becomes glyph 0 in colour 255; then the screen is rendered.
+void clearTextScreen();
+// Clears the game bitmap to 0 and draws every cell.
+void renderTextScreen();
+// Cells outside the grid are ignored.
+void putChar(uint8_t glyph, int32_t column, int32_t row, uint8_t colour);
+// One cell per byte from the column on, up to the text's end or the last column.
+void putText(const char* text, int32_t column, int32_t row, uint8_t colour);
+
+}  // namespace zev
