@@ -31,7 +31,8 @@ png::IndexedImage runWithSettings(const Settings& settings, test::TempDir& dir) 
   std::filesystem::create_directories(dir.file("appdata/vaskel"));
   saveSettings(dir.file("appdata/vaskel/zev.ini"), settings);
   std::string shot = dir.file("screen.png");
-  test::RunResult r = test::runProgram(ZEVHEADLESS, {"--frames", "3", "--screen-png", shot},
+  // By frame 20 the boot screen shows its first line at the bitmap's top-left corner.
+  test::RunResult r = test::runProgram(ZEVHEADLESS, {"--frames", "20", "--screen-png", shot},
                                        {"APPDATA=" + dir.file("appdata")}, ZEV_BINARY_DIR);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   png::IndexedImage image;
@@ -71,8 +72,21 @@ TEST(ScreenGeometry, ThePictureLandsWhereTheModeAndOrientationSay) {
     EXPECT_EQ(b.top, c.box.top);
     EXPECT_EQ(b.right, c.box.right);
     EXPECT_EQ(b.bottom, c.box.bottom);
-    int markX = c.box.left + 1, markY = c.markBottomLeft ? c.box.bottom - 2 : c.box.top + 1;
-    EXPECT_EQ(screen.pixels[static_cast<std::size_t>(markY) * screen.width + markX], 255);
+    // The first glyph of the boot screen's white first line marks the bitmap's top-left cell;
+    // the line is shorter than the picture, so the cell at the other end of its row stays dark.
+    int cell = 8 * (c.box.right - c.box.left) / (c.rotated ? 288 : 224);
+    auto whiteIn = [&](int left, int top) {
+      for (int y = top; y < top + cell; ++y)
+        for (int x = left; x < left + cell; ++x)
+          if (screen.pixels[static_cast<std::size_t>(y) * screen.width + x] == 255) return true;
+      return false;
+    };
+    int markTop = c.markBottomLeft ? c.box.bottom - cell : c.box.top;
+    EXPECT_TRUE(whiteIn(c.box.left, markTop));
+    if (c.markBottomLeft)
+      EXPECT_FALSE(whiteIn(c.box.left, c.box.top));
+    else
+      EXPECT_FALSE(whiteIn(c.box.right - cell, c.box.top));
   }
 }
 
