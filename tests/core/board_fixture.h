@@ -1,0 +1,232 @@
+#pragma once
+// The game as start-up leaves it, on the headless backend, in a temporary working folder that
+// holds copies of the built data files and the per-user folder. Tests then run the boot, the
+// game top or a single screen, and act and look once per presented frame.
+//
+// Start-up is done here rather than by the program's entry so that a test may hand the boot an
+// archive of its own making: the archive is opened without the whole-file check, which only the
+// shipped archive can pass.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "core/boot_console.h"
+#include "core/boot_sequence.h"
+#include "core/entry.h"
+#include "core/frame.h"
+#include "core/game_top.h"
+#include "core/globals.h"
+#include "files/data_archive.h"
+#include "files/file_layer.h"
+#include "files/settings.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/input.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+
+namespace zev::test {
+
+inline GlyphShapes shapesFromFont(const Font& font) {
+  GlyphShapes s;
+  for (int g = 0; g < 256; ++g) {
+    const Bitmap* glyph = font.glyphs[g];
+    if (!glyph) continue;
+    for (int y = 0; y < 8 && y < glyph->height; ++y)
+      for (int x = 0; x < 8 && x < glyph->width; ++x)
+        if (glyph->mask[y * glyph->pitch + x]) s.shape[g] |= uint64_t{1} << (y * 8 + x);
+  }
+  return s;
+}
+
+// The bytes of every entry of an archive, in directory order.
+inline std::vector<ArchiveSource> archiveEntries(const std::string& path) {
+  DataArchive archive;
+  std::vector<ArchiveSource> entries;
+  if (openArchive(archive, path.c_str(), 0, 0, 0, 0, 0) != 0) return entries;
+  for (int32_t i = 0; i < archive.count; ++i) {
+    FileHandle file = INVALID_FILE;
+    uint32_t size = 0;
+    ArchiveSource entry{archive.names[static_cast<std::size_t>(i)], {}};
+    if (findEntry(archive, entry.name.c_str(), &file, &size) != 0) continue;
+    entry.data.resize(size);
+    if (fileRead(file, size, entry.data.data()) != size) continue;
+    entries.push_back(std::move(entry));
+  }
+  closeArchive(archive);
+  return entries;
+}
+
+class BoardTest : public ::testing::Test {
+ public:
+  std::unique_ptr<TempDir> folder;
+  std::filesystem::path previousFolder;
+  std::optional<std::string> previousAppData;
+  std::map<uint32_t, std::vector<std::function<void()>>> actions;  // by frame
+  std::function<void(uint32_t frame)> everyFrame;
+  uint32_t frameLimit = 20000;  // a run that goes on longer is stopped and fails
+  bool limitHit = false;
+  GlyphShapes shapes;
+
+  void SetUp() override {
+    if (const char* old = std::getenv("APPDATA")) previousAppData = old;
+    previousFolder = std::filesystem::current_path();
+    begin();
+  }
+  void TearDown() override {
+    end();
+    if (previousAppData)
+      setenv("APPDATA", previousAppData->c_str(), 1);
+    else
+      unsetenv("APPDATA");
+  }
+
+  // A fresh working folder with copies of the built data files, and a fresh per-user folder.
+  void begin() {
+    headless::reset();
+    folder = std::make_unique<TempDir>();
+    std::filesystem::create_directories(file("appdata"));
+    setenv("APPDATA", file("appdata").c_str(), 1);
+    for (const char* name : {"zev.dat", "zev.map", "zev.ixm"}) {
+      std::filesystem::path from = std::filesystem::path(ZEV_BINARY_DIR) / name;
+      if (std::filesystem::exists(from)) std::filesystem::copy_file(from, folder->path() / name);
+    }
+    std::filesystem::current_path(folder->path());
+    actions.clear();
+    everyFrame = nullptr;
+    limitHit = false;
+    headless::setPumpHook([this] { onFrame(); });
+  }
+
+  // Shuts down what a run opened, as the program's end does, and leaves the folder.
+  void end() {
+    if (!folder) return;
+    headless::setPumpHook(nullptr);
+    closeGameMusic(gameMusic);
+    closeArchive(gameArchive);
+    closeSoundDevice(gameSoundEffects);
+    closeInput(gameInput);
+    for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(spriteLayers[i]);
+    for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(fonts[i]);
+    for (Bitmap*& image : layerImages) {
+      freeBitmap(image);
+      image = nullptr;
+    }
+    gameDisplay.close();
+    freeBitmap(gameBitmap);
+    gameBitmap = nullptr;
+    gameInput.inputMode = 0;
+    std::filesystem::current_path(previousFolder);
+    folder.reset();
+    headless::reset();
+    EXPECT_FALSE(limitHit) << "the run did not end by itself";
+  }
+  void restart() {
+    end();
+    begin();
+  }
+
+  std::string file(const std::string& name) const { return folder->file(name); }
+
+  // Start-up up to the first frame, as the program's entry does it.
+  void startUp(const Settings& settings = defaultSettings()) {
+    resetGlobals();
+    resetFrameState();
+    gameSettings = settings;
+    deriveFromSettings(settings);
+    ASSERT_EQ(openArchive(gameArchive, "zev.dat", 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(createBitmap(&gameBitmap, GAME_WIDTH, GAME_HEIGHT), 0);
+    clearBitmap(gameBitmap, 0);
+    FileHandle fontFile = INVALID_FILE;
+    ASSERT_EQ(findEntry(gameArchive, "chartable.pxl", &fontFile), 0);
+    ASSERT_EQ(createFont(baseFont(), fontFile, 256, 8, 8, FONT_GRID), 0);
+    ASSERT_EQ(createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 64), 0);
+    const int32_t width = requestedWidth ? requestedWidth : 640, height = requestedHeight ? requestedHeight : 480;
+    ASSERT_EQ(gameDisplay.open("zev", width, height, 8, !windowed), 0);
+    DisplayPlacement p = placePicture(gameDisplay.width(), gameDisplay.height(), rotated != 0, stretch != 0);
+    doubled = p.doubled;
+    originX = p.originX;
+    originY = p.originY;
+    gameDisplay.fillDrawing(1);
+    gameDisplay.copyToScreen(nullptr, false);
+    frameCounter = 0;
+    presentFrame();
+    shapes = shapesFromFont(baseFont());
+  }
+
+  static Settings displaySettings(uint16_t width, uint16_t height) {
+    Settings s = defaultSettings();
+    s.displayWidth = width;
+    s.displayHeight = height;
+    return s;
+  }
+
+  // Writes a good backup file holding data, so that the boot's check passes.
+  void writeBackupFile(const BackupData& data) {
+    std::filesystem::create_directories(file("appdata/vaskel"));
+    ASSERT_EQ(saveBackupData(backupFile(), data), 0);
+  }
+  void writeClearedBackupFile() {
+    BackupData data{};
+    clearBackupData(data);
+    writeBackupFile(data);
+  }
+  std::string backupFile() const { return file("appdata/vaskel/zev.ee"); }
+
+  // Runs fn at the poll after frame n (the screen sees it while drawing frame n + 1).
+  void at(uint32_t frame, std::function<void()> fn) { actions[frame].push_back(std::move(fn)); }
+  void pressAt(uint32_t frame, uint8_t key) {
+    at(frame, [key] { headless::setKey(key, true); });
+    at(frame + 1, [key] { headless::setKey(key, false); });
+  }
+  void holdFrom(uint32_t frame, uint8_t key) { at(frame, [key] { headless::setKey(key, true); }); }
+  void releaseAt(uint32_t frame, uint8_t key) { at(frame, [key] { headless::setKey(key, false); }); }
+
+  void onFrame() {
+    const uint32_t frame = frameCounter;
+    if (auto it = actions.find(frame); it != actions.end()) {
+      auto due = std::move(it->second);
+      actions.erase(it);
+      for (auto& fn : due) fn();
+    }
+    if (everyFrame) everyFrame(frame);
+    if (frame >= frameLimit && !limitHit) {
+      limitHit = true;
+      running = 0;
+    }
+  }
+
+  PixelAt bitmapPixels() const {
+    return [](int x, int y) -> uint8_t {
+      if (x < 0 || y < 0 || x >= gameBitmap->width || y >= gameBitmap->height) return 0;
+      return gameBitmap->pixels[y * gameBitmap->pitch + x];
+    };
+  }
+  std::vector<std::string> screenRows() const { return readRows(shapes, bitmapPixels()); }
+  std::string row(int r) const { return readRow(shapes, bitmapPixels(), r); }
+  Cell cell(int column, int r) const { return readCell(shapes, bitmapPixels(), column, r); }
+  std::string textAt(int x, int y, int cells) const { return readTextAt(shapes, bitmapPixels(), x, y, cells); }
+  int colour(int r, const std::string& text) const { return colourOf(shapes, bitmapPixels(), r, text); }
+};
+
+// Key codes used by the tests.
+constexpr uint8_t KEY_Z = 0x2C;       // button 0
+constexpr uint8_t KEY_X = 0x2D;       // button 1
+constexpr uint8_t KEY_SHIFT = 0x2A;   // button 2
+constexpr uint8_t KEY_ENTER = 0x1C;   // button 3
+constexpr uint8_t KEY_UP = 0xC8;
+constexpr uint8_t KEY_DOWN = 0xD0;
+constexpr uint8_t KEY_LEFT = 0xCB;
+constexpr uint8_t KEY_RIGHT = 0xCD;
+
+}  // namespace zev::test
