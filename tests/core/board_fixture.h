@@ -76,6 +76,7 @@ class BoardTest : public ::testing::Test {
   std::function<void(uint32_t frame)> everyFrame;
   uint32_t frameLimit = 20000;  // a run that goes on longer is stopped and fails
   bool limitHit = false;
+  uint32_t lastFrame = ~0u;
   GlyphShapes shapes;
 
   void SetUp() override {
@@ -105,6 +106,7 @@ class BoardTest : public ::testing::Test {
     actions.clear();
     everyFrame = nullptr;
     limitHit = false;
+    lastFrame = ~0u;
     headless::setPumpHook([this] { onFrame(); });
   }
 
@@ -192,8 +194,11 @@ class BoardTest : public ::testing::Test {
   void holdFrom(uint32_t frame, uint8_t key) { at(frame, [key] { headless::setKey(key, true); }); }
   void releaseAt(uint32_t frame, uint8_t key) { at(frame, [key] { headless::setKey(key, false); }); }
 
+  // The queue is looked at twice on a frame with a waiting message: act once per frame.
   void onFrame() {
     const uint32_t frame = frameCounter;
+    if (frame == lastFrame) return;
+    lastFrame = frame;
     if (auto it = actions.find(frame); it != actions.end()) {
       auto due = std::move(it->second);
       actions.erase(it);
