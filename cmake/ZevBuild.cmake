@@ -68,6 +68,6 @@ function(zev_embed_resources target)
             -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     DEPENDS ${files} ${R_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     COMMENT "Embedding program resources for ${target}" VERBATIM)
-  add_library(${target} STATIC ${out})
+  add_library(${target} OBJECT ${out})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()

@@ -71,27 +71,33 @@ struct Clip {
   int32_t srcX, srcY, dstX, dstY, width, height;
 };
 
-// The clipping rule shared by both blits; false when nothing is visible.
+// The clipping rule shared by both blits; false when nothing is visible. Worked in 64 bits so that
+// positions near the ends of the 32-bit range cannot overflow.
 bool clip(const Bitmap* source, const Bitmap* destination, int32_t x, int32_t y, Clip& c) {
-  const int32_t sw = source->width, sh = source->height;
-  const int32_t dw = destination->width, dh = destination->height;
+  const int64_t sw = source->width, sh = source->height;
+  const int64_t dw = destination->width, dh = destination->height;
   if (x >= dw || y >= dh) return false;
-  c = {0, 0, x, y, sw, sh};
+  if (x < 0 && -int64_t{x} >= sw) return false;
+  if (y < 0 && -int64_t{y} >= sh) return false;
+  // From here every value lies within the two bitmaps' sizes.
+  int64_t srcX = 0, dstX = x, width = sw;
   if (x < 0) {
-    if (-x >= sw) return false;
-    c.srcX = -x;
-    c.width = sw + x;
-    c.dstX = 0;
+    srcX = -int64_t{x};
+    width = sw + x;
+    dstX = 0;
   }
-  if (x + sw - dw > 0) c.width -= x + sw - dw;
+  if (x + sw - dw > 0) width -= x + sw - dw;
+  int64_t srcY = 0, dstY = y, height = sh;
   if (y < 0) {
-    if (-y >= sh) return false;
-    c.srcY = -y;
-    c.height = sh + y;
-    c.dstY = 0;
+    srcY = -int64_t{y};
+    height = sh + y;
+    dstY = 0;
   }
-  if (y + sh - dh > 0) c.height -= y + sh - dh;
-  return c.width > 0 && c.height > 0;
+  if (y + sh - dh > 0) height -= y + sh - dh;
+  if (width <= 0 || height <= 0) return false;
+  c = {static_cast<int32_t>(srcX), static_cast<int32_t>(srcY), static_cast<int32_t>(dstX),
+       static_cast<int32_t>(dstY), static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  return true;
 }
 
 }  // namespace

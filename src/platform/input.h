@@ -37,7 +37,8 @@ InputDevice* createMouse();
 InputDevice* createJoystick(uint32_t id);
 // Range of both axes and the dead zone in 1/10000 of the travel.
 int32_t setJoystickAxes(InputDevice* device, int32_t minimum, int32_t maximum, int32_t deadZone);
-// -1 while the window is not in front or the device is gone.
+// -1 when the device cannot be used at all. Acquiring does not wait for the focus: while the
+// window is not in front, reads report INPUT_LOST instead.
 int32_t acquireDevice(InputDevice* device);
 void unacquireDevice(InputDevice* device);
 void releaseDevice(InputDevice* device);

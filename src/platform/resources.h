@@ -15,7 +15,7 @@ struct EmbeddedResource {
   std::size_t size;
 };
 
-// Defined by the generated resource library linked into the program.
+// Defined, with findResource, by the generated resource library linked into the program.
 extern const EmbeddedResource embeddedResources[];
 extern const std::size_t embeddedResourceCount;
 

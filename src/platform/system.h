@@ -21,6 +21,10 @@ int64_t calendarTime();
 void beginTimerResolution();
 void endTimerResolution();
 
+// A short pause inside a busy wait (well under a millisecond): lets the processor rest without
+// missing the moment the wait ends. Does nothing where time is virtual.
+void relaxWait();
+
 enum class PriorityClass { Normal, High };
 // Best effort: a refused change is not an error.
 void setPriorityClass(PriorityClass priority);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Window {
   int32_t width = 0;
   int32_t height = 0;
   bool fullScreen = false;
+  std::span<const uint8_t> icon;  // PNG bytes of a program resource, valid for the whole run
   WindowProcedure procedure = nullptr;
   void* context = nullptr;
   void* native = nullptr;

@@ -20,6 +20,7 @@ Window* createWindow(const WindowConfig& config) {
   window->width = config.width;
   window->height = config.height;
   window->fullScreen = config.fullScreen;
+  window->icon = config.icon;
   window->procedure = config.procedure;
   window->context = config.context;
   if (!backendCreateWindow(*window)) return nullptr;

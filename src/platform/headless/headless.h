@@ -47,6 +47,10 @@ struct Screen {
 // What the monitor shows now: the primary surface and its palette. False without a display.
 bool captureScreen(Screen& out);
 
+// Marks every surface of the display as lost, as when another program takes the screen: locks,
+// fills and copies fail from then on.
+void loseSurfaces();
+
 // Called once each time the program looks at its message queue (once per presented frame).
 void setPumpHook(std::function<void()> hook);
 

@@ -88,7 +88,7 @@ int32_t setJoystickAxes(InputDevice* device, int32_t minimum, int32_t maximum, i
 }
 
 int32_t acquireDevice(InputDevice* device) {
-  if (!device || !state().focused) return STATUS_FAILED;
+  if (!device) return STATUS_FAILED;
   device->acquired = true;
   return STATUS_OK;
 }
@@ -104,7 +104,7 @@ namespace {
 // Losing the focus takes every device away, as the foreground cooperative level does.
 int32_t checkAcquired(InputDevice* device) {
   if (!state().focused) device->acquired = false;
-  return device->acquired ? STATUS_OK : INPUT_LOST;
+  return device->acquired && state().focused ? STATUS_OK : INPUT_LOST;
 }
 
 // Script values are in -1024..1023; apply the dead zone (in 1/10000 of the half travel) and the

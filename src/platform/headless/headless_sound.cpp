@@ -1,20 +1,317 @@
-// Sound of the headless backend: not available yet, so the game runs silent.
+// Sound of the headless backend: the shared mixer, run in chunks as virtual time passes, with an
+// optional WAV capture of the mixed stream.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "common/endian.h"
 #include "common/status.h"
+#include "platform/common/mixer.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_state.h"
 #include "platform/sound.h"
 
 namespace zev::platform {
 
-SoundDevice* createSoundDevice(Window*) { return nullptr; }
-void releaseSoundDevice(SoundDevice*) {}
-int32_t setOutputFormat(SoundDevice*, const PcmFormat&) { return STATUS_OK; }
-int32_t createSoundBuffer(SoundDevice*, const PcmFormat&, uint32_t, SoundBuffer**) { return STATUS_FAILED; }
-void releaseSoundBuffer(SoundBuffer*) {}
-int32_t lockSoundBuffer(SoundBuffer*, uint32_t, uint32_t, SoundLock&) { return STATUS_FAILED; }
-int32_t unlockSoundBuffer(SoundBuffer*, const SoundLock&) { return STATUS_FAILED; }
-int32_t playSoundBuffer(SoundBuffer*, bool) { return STATUS_FAILED; }
-int32_t stopSoundBuffer(SoundBuffer*) { return STATUS_FAILED; }
-int32_t setSoundBufferPosition(SoundBuffer*, uint32_t) { return STATUS_FAILED; }
-int32_t soundBufferPosition(SoundBuffer*, uint32_t&) { return STATUS_FAILED; }
-bool soundBufferPlaying(SoundBuffer*) { return false; }
+struct SoundDevice {
+  Mixer mixer;
+  Window* window = nullptr;
+  PcmFormat outputFormat = {};
+};
+
+}  // namespace zev::platform
+
+namespace zev::headless {
+namespace {
+
+constexpr uint32_t WAV_HEADER_BYTES = 44;
+// A RIFF file counts its bytes in 32 bits.
+constexpr int64_t MAX_WAV_DATA_BYTES = 0xFFFFFFFFll - WAV_HEADER_BYTES;
+
+struct Capture {
+  std::FILE* file = nullptr;
+  std::string path;
+  std::string temporaryPath;
+  int64_t frames = 0;
+  bool failed = false;
+  int32_t error = 0;
+};
+
+struct Audio {
+  std::vector<platform::SoundDevice*> devices;  // each mixes on its own; the stream is their sum
+  bool available = true;
+  int32_t chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
+  int64_t mixedFrames = 0;
+  std::vector<int16_t> chunk;
+  std::vector<int16_t> deviceChunk;
+  std::vector<uint8_t> bytes;
+  Capture capture;
+};
+
+Audio& audio() {
+  static Audio a;
+  return a;
+}
+
+void appendToCapture(const int16_t* samples, uint32_t frames) {
+  Capture& c = audio().capture;
+  if (!c.file || c.failed) return;
+  if ((c.frames + frames) * 4 > MAX_WAV_DATA_BYTES) return;  // the file is full; keep what fits
+  std::vector<uint8_t>& bytes = audio().bytes;
+  bytes.resize(std::size_t{frames} * 4);
+  for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i)
+    writeLe16(bytes.data() + 2 * i, static_cast<uint16_t>(samples[i]));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), c.file) != bytes.size()) {
+    c.failed = true;
+    c.error = errno ? errno : EIO;
+    return;
+  }
+  c.frames += frames;
+}
+
+// Mixes every chunk that virtual time has covered.
+void catchUp(int64_t time) {
+  Audio& a = audio();
+  int64_t covered = time / COUNTS_PER_AUDIO_FRAME;
+  if (covered < a.mixedFrames) {
+    // Time went back (a reset to power-on): the chunk grid starts again from there.
+    a.mixedFrames = covered - covered % a.chunkFrames;
+    return;
+  }
+  int64_t due = (covered - a.mixedFrames) / a.chunkFrames;
+  if (due == 0) return;
+  if (a.devices.empty() && !a.capture.file) {
+    a.mixedFrames += due * a.chunkFrames;
+    return;
+  }
+  auto frames = static_cast<uint32_t>(a.chunkFrames);
+  a.chunk.resize(std::size_t{frames} * 2);
+  a.deviceChunk.resize(a.chunk.size());
+  for (int64_t i = 0; i < due; ++i) {
+    std::fill(a.chunk.begin(), a.chunk.end(), int16_t{0});
+    for (std::size_t d = 0; d < a.devices.size(); ++d) {
+      platform::mixerMix(a.devices[d]->mixer, d == 0 ? a.chunk.data() : a.deviceChunk.data(), frames);
+      if (d == 0) continue;
+      for (std::size_t k = 0; k < a.chunk.size(); ++k)
+        a.chunk[k] = static_cast<int16_t>(std::clamp(int32_t{a.chunk[k]} + a.deviceChunk[k], -32768, 32767));
+    }
+    appendToCapture(a.chunk.data(), frames);
+    a.mixedFrames += frames;
+  }
+}
+
+void sync() { catchUp(now()); }
+
+void followTime() {
+  setTimeHook([](int64_t time) { catchUp(time); });
+}
+
+void wavHeader(uint8_t* h, int64_t frames) {
+  auto dataBytes = static_cast<uint32_t>(frames * 4);
+  const uint8_t tags[][4] = {{'R', 'I', 'F', 'F'}, {'W', 'A', 'V', 'E'}, {'f', 'm', 't', ' '}, {'d', 'a', 't', 'a'}};
+  std::copy_n(tags[0], 4, h);
+  writeLe32(h + 4, 36 + dataBytes);
+  std::copy_n(tags[1], 4, h + 8);
+  std::copy_n(tags[2], 4, h + 12);
+  writeLe32(h + 16, 16);
+  writeLe16(h + 20, 1);  // PCM
+  writeLe16(h + 22, 2);
+  writeLe32(h + 24, platform::MIX_RATE);
+  writeLe32(h + 28, platform::MIX_RATE * 4);
+  writeLe16(h + 32, 4);
+  writeLe16(h + 34, 16);
+  std::copy_n(tags[3], 4, h + 36);
+  writeLe32(h + 40, dataBytes);
+}
+
+void dropCapture() {
+  Capture& c = audio().capture;
+  if (c.file) std::fclose(c.file);
+  if (!c.temporaryPath.empty()) ::unlink(c.temporaryPath.c_str());
+  c.file = nullptr;
+  c.temporaryPath.clear();
+}
+
+}  // namespace
+
+namespace detail {
+
+void resetAudio() {
+  sync();
+  audio().available = true;
+  audio().chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
+}
+
+}  // namespace detail
+
+void setSoundDeviceAvailable(bool available) { audio().available = available; }
+
+bool setAudioChunkFrames(int32_t frames) {
+  if (frames < 1 || frames > MAX_AUDIO_CHUNK_FRAMES) return false;
+  sync();
+  audio().chunkFrames = frames;
+  return true;
+}
+
+int32_t audioChunkFrames() { return audio().chunkFrames; }
+
+int32_t startAudioCapture(const std::string& path) {
+  if (audio().capture.file) finishAudioCapture();
+  sync();
+  Capture& c = audio().capture;
+  c = Capture{};
+  std::string temporary = path + ".partial-XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  c.file = ::fdopen(fd, "wb");
+  if (!c.file) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  c.path = path;
+  c.temporaryPath = temporary;
+  uint8_t header[WAV_HEADER_BYTES];
+  wavHeader(header, 0);
+  if (std::fwrite(header, 1, sizeof header, c.file) != sizeof header) {
+    int error = errno ? errno : EIO;
+    dropCapture();
+    return error;
+  }
+  followTime();
+  return STATUS_OK;
+}
+
+int32_t finishAudioCapture() {
+  Capture& c = audio().capture;
+  if (!c.file) return STATUS_NOT_OPEN;
+  sync();
+  int32_t error = c.failed ? c.error : 0;
+  if (!error) {
+    uint8_t header[WAV_HEADER_BYTES];
+    wavHeader(header, c.frames);
+    if (std::fseek(c.file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, c.file) != sizeof header ||
+        std::fflush(c.file) != 0 || ::fsync(::fileno(c.file)) != 0)
+      error = errno ? errno : EIO;
+  }
+  if (std::fclose(c.file) != 0 && !error) error = errno ? errno : EIO;
+  c.file = nullptr;
+  if (!error && std::rename(c.temporaryPath.c_str(), c.path.c_str()) != 0) error = errno;
+  if (error) ::unlink(c.temporaryPath.c_str());
+  c.temporaryPath.clear();
+  return error;
+}
+
+bool audioCaptureRunning() { return audio().capture.file != nullptr; }
+
+int64_t capturedFrames() {
+  sync();
+  return audio().capture.frames;
+}
+
+int64_t mixedAudioFrames() {
+  sync();
+  return audio().mixedFrames;
+}
+
+}  // namespace zev::headless
+
+namespace zev::platform {
+
+using headless::sync;
+
+namespace {
+using headless::audio;
+}
+
+SoundDevice* createSoundDevice(Window* window) {
+  sync();
+  if (!audio().available) return nullptr;
+  auto* device = new (std::nothrow) SoundDevice;
+  if (!device) return nullptr;
+  device->window = window;
+  audio().devices.push_back(device);
+  headless::followTime();
+  return device;
+}
+
+void releaseSoundDevice(SoundDevice* device) {
+  if (!device) return;
+  sync();
+  mixerReleaseAll(device->mixer);
+  auto& devices = audio().devices;
+  devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+  delete device;
+}
+
+int32_t setOutputFormat(SoundDevice* device, const PcmFormat& format) {
+  if (device) device->outputFormat = format;
+  return STATUS_OK;
+}
+
+int32_t createSoundBuffer(SoundDevice* device, const PcmFormat& format, uint32_t bytes, SoundBuffer** out) {
+  if (!device) {
+    if (out) *out = nullptr;
+    return STATUS_NOT_OPEN;
+  }
+  sync();
+  return mixerCreateBuffer(device->mixer, device, format, bytes, out);
+}
+
+void releaseSoundBuffer(SoundBuffer* buffer) {
+  if (!buffer) return;
+  sync();
+  mixerReleaseBuffer(*buffer->mixer, buffer);
+}
+
+int32_t lockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  return mixerLock(*buffer, offset, bytes, out);
+}
+
+int32_t unlockSoundBuffer(SoundBuffer* buffer, const SoundLock& lock) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  return mixerUnlock(*buffer, lock);
+}
+
+int32_t playSoundBuffer(SoundBuffer* buffer, bool looping) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  return mixerPlay(*buffer, looping);
+}
+
+int32_t stopSoundBuffer(SoundBuffer* buffer) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  mixerStop(*buffer);
+  return STATUS_OK;
+}
+
+int32_t setSoundBufferPosition(SoundBuffer* buffer, uint32_t byteOffset) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  return mixerSetPosition(*buffer, byteOffset);
+}
+
+int32_t soundBufferPosition(SoundBuffer* buffer, uint32_t& byteOffset) {
+  if (!buffer) return STATUS_BAD_PARAMETER;
+  sync();
+  byteOffset = mixerPosition(*buffer);
+  return STATUS_OK;
+}
+
+bool soundBufferPlaying(SoundBuffer* buffer) {
+  if (!buffer) return false;
+  sync();
+  return buffer->playing;
+}
 
 }  // namespace zev::platform

@@ -30,5 +30,7 @@ struct State {
 State& state();
 void moveTime(int64_t counts);
 void resetInput();
+// Back to the power-on state of the audio settings (headless_sound.cpp).
+void resetAudio();
 
 }  // namespace zev::headless::detail

@@ -38,6 +38,7 @@ void reset() {
   s = detail::State{};
   s.modes = defaultDisplayModes();
   detail::resetInput();
+  detail::resetAudio();
 }
 
 int64_t now() { return state().now; }
@@ -77,6 +78,7 @@ int64_t calendarTime() {
   return t;
 }
 
+void relaxWait() {}
 void beginTimerResolution() {}
 void endTimerResolution() {}
 void setPriorityClass(PriorityClass) {}

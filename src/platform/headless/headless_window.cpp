@@ -30,6 +30,11 @@ bool captureScreen(Screen& out) {
   return true;
 }
 
+void loseSurfaces() {
+  if (!liveDisplay) return;
+  for (auto& surface : liveDisplay->surfaces) surface->lost = true;
+}
+
 void setPumpHook(std::function<void()> hook) { state().pumpHook = std::move(hook); }
 
 }  // namespace zev::headless

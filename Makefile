@@ -1,0 +1,52 @@
+# The two commands of the README, and the longer jobs that are not part of CI.
+#   make run     install what is missing, build, start the game
+#   make test    install what is missing, build Release and ASan+UBSan, run every test
+# Others: make build, make bench, make fuzz-long, make clean.
+
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+SANITIZE := build/asan
+FUZZ := build/fuzz
+CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
+
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long clean
+
+deps:
+	bash scripts/setup-debian.sh
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+run: build
+	cd $(RELEASE) && ./zevgame
+
+$(SANITIZE)/build.ninja:
+	cmake -S . -B $(SANITIZE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
+
+build-sanitize: deps $(SANITIZE)/build.ninja
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+$(FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_FUZZ=ON \
+	  -DZEV_GAME=OFF -DZEV_QT_TOOLS=OFF -DZEV_BENCH=OFF -DZEV_TESTS=OFF -DZEV_FUZZ_SECONDS=10
+
+build-fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+
+test: build build-sanitize build-fuzz
+	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(FUZZ) -L fuzz -j $(JOBS) --output-on-failure
+
+bench: build
+	@for b in $(RELEASE)/bench/bench_*; do echo "== $$b"; $$b; done
+
+fuzz-long: build-fuzz
+	bash scripts/fuzz-long.sh $(FUZZ)
+
+clean:
+	rm -rf build

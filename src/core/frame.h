@@ -1,0 +1,36 @@
+#pragma once
+// The frame contract: every screen draws into the game bitmap and the sprite layers, then calls
+// presentFrame exactly once per frame and unwinds at once when it returns QUIT_STATUS.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/clock.h"
+#include "platform/display.h"
+
+namespace zev {
+
+struct FrameState {
+  std::unique_ptr<PQClock> clock;
+  bool firstCall = true;
+  int32_t lastTick = 0;
+  int64_t fpsStartTime = 0;
+  uint32_t fpsStartFrame = 0;
+  char fpsText[32] = {};
+  platform::Rect pictureRect = {};
+};
+
+extern FrameState frameState;
+
+// 0 when the frame was shown; QUIT_STATUS once the program is quitting; the lock's status when
+// the drawing surface could not be locked (the frame is skipped).
+int32_t presentFrame();
+// Presents frames until n were presented or one returned non-zero; at least one.
+int32_t presentFrames(int32_t n);
+// Presents frames, the boot cursor blinking, until QUIT_STATUS.
+int32_t waitForQuit();
+
+// Forgets the presentation state, so the next call sets it up again (start of a run or a test).
+void resetFrameState();
+
+}  // namespace zev

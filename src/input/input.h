@@ -1,0 +1,69 @@
+#pragma once
+// The arcade controls: one stick (each axis -1, 0 or +1) and numbered buttons, read once per
+// frame from the keyboard and one joystick, with presses told apart from holds, and a recorded
+// playback for the attract demo.
+
+#include <cstdint>
+
+#include "platform/input.h"
+
+namespace zev {
+
+constexpr int32_t INPUT_SLOTS = 17;  // slot 0 the keyboard, 1 to 16 joysticks
+constexpr int32_t PLAYBACK_FRAMES = 3600;
+
+constexpr int32_t DIRECTION_LEFT = 1;
+constexpr int32_t DIRECTION_RIGHT = 2;
+constexpr int32_t DIRECTION_UP = 4;
+constexpr int32_t DIRECTION_DOWN = 8;
+constexpr int32_t DIRECTION_HORIZONTAL = 16;
+constexpr int32_t DIRECTION_VERTICAL = 32;
+
+struct Input {
+  bool inputOpen = false;  // the input service was opened (and is closed) by this object
+  platform::Window* window = nullptr;
+  int32_t inputMode = 0;  // 0 live, 1 playback
+  int32_t deviceCount = 0;
+  platform::InputDevice* selected = nullptr;
+  platform::InputDevice* slots[INPUT_SLOTS] = {};
+  platform::InputDevice* mouse = nullptr;
+  int32_t stickX = 0;
+  int32_t stickY = 0;
+  uint32_t heldButtons = 0;
+  uint32_t previousHeld = 0;
+  uint32_t triggeredButtons = 0;
+  int32_t keyboardX = 0;
+  int32_t keyboardY = 0;
+  uint32_t keyboardButtons = 0;
+  int32_t rawX = 0;
+  int32_t rawY = 0;
+  uint32_t rawButtons = 0;
+  uint32_t previousRawButtons = 0;
+  uint32_t rawTriggeredButtons = 0;
+  int32_t playbackIndex = 0;
+  uint8_t playbackBuffer[PLAYBACK_FRAMES] = {};
+
+  Input() = default;
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+};
+
+// 0; -1 when the input service cannot be opened; -2 when the joysticks cannot be listed.
+int32_t openInput(Input& input, platform::Window* window);
+void closeInput(Input& input);
+// 0; -50 for a slot outside 0..16; -109 for an empty slot.
+int32_t selectDevice(Input& input, int32_t slot);
+// 0, or -1 when the selected joystick cannot be read (the state then stays as it was).
+int32_t pollInput(Input& input);
+
+bool buttonHeld(const Input& input, int32_t button);
+bool buttonTriggered(const Input& input, int32_t button);
+bool rawButtonTriggered(const Input& input, int32_t button);
+bool directionHeld(const Input& input, int32_t direction);
+int32_t directionValue(const Input& input, int32_t direction);
+
+// Decodes one byte of the demo recording into the stick and the held buttons.
+void decodePlaybackByte(uint8_t byte, int32_t& x, int32_t& y, uint32_t& buttons);
+
+}  // namespace zev

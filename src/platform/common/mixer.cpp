@@ -1,0 +1,227 @@
+#include "platform/common/mixer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/status.h"
+
+namespace zev::platform {
+namespace {
+
+constexpr uint32_t LARGE_LOCK_COPY = 64u << 10;
+
+template <int BITS>
+inline int32_t sampleAt(const uint8_t* data, uint32_t index) {
+  if constexpr (BITS == 8) {
+    return (int32_t{data[index]} - 128) * 256;
+  } else {
+    int16_t v;
+    std::memcpy(&v, data + 2 * static_cast<std::size_t>(index), 2);
+    return v;
+  }
+}
+
+// One buffer into the stereo sums. Returns early when a one-shot buffer reaches its end.
+template <int BITS, int CHANNELS, bool RESAMPLE>
+void mixBuffer(SoundBuffer& b, int32_t* sums, uint32_t frames) {
+  const uint8_t* data = b.data.data();
+  const uint32_t count = b.frames;
+  const uint32_t whole = static_cast<uint32_t>(b.step >> 32);
+  const uint32_t part = static_cast<uint32_t>(b.step);
+  uint32_t pos = b.position;
+  uint32_t fraction = b.fraction;
+  for (uint32_t i = 0; i < frames; ++i) {
+    int32_t left = sampleAt<BITS>(data, pos * CHANNELS);
+    int32_t right = CHANNELS == 2 ? sampleAt<BITS>(data, pos * CHANNELS + 1) : left;
+    if (RESAMPLE && fraction != 0) {
+      // A one-shot buffer holds its last frame rather than reading past its end.
+      uint32_t next = pos + 1 < count ? pos + 1 : (b.looping ? 0 : pos);
+      int32_t nextLeft = sampleAt<BITS>(data, next * CHANNELS);
+      int32_t nextRight = CHANNELS == 2 ? sampleAt<BITS>(data, next * CHANNELS + 1) : nextLeft;
+      left += static_cast<int32_t>((int64_t{nextLeft - left} * fraction) >> 32);
+      right += static_cast<int32_t>((int64_t{nextRight - right} * fraction) >> 32);
+    }
+    sums[2 * i] += left;
+    sums[2 * i + 1] += right;
+    if (RESAMPLE) {
+      uint64_t f = uint64_t{fraction} + part;
+      fraction = static_cast<uint32_t>(f);
+      pos += whole + static_cast<uint32_t>(f >> 32);
+    } else {
+      ++pos;
+    }
+    if (pos >= count) {
+      if (b.looping) {
+        pos %= count;
+      } else {
+        b.playing = false;
+        pos = 0;
+        fraction = 0;
+        break;
+      }
+    }
+  }
+  b.position = pos;
+  b.fraction = fraction;
+}
+
+// At the output rate every output frame is one source frame: runs up to the buffer's end need no
+// checks inside, which lets the compiler vectorise them.
+template <int BITS, int CHANNELS>
+void mixBufferSameRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
+  const uint8_t* data = b.data.data();
+  uint32_t pos = b.position;
+  uint32_t i = 0;
+  while (i < frames) {
+    const uint32_t run = std::min(frames - i, b.frames - pos);
+    int32_t* out = sums + 2 * std::size_t{i};
+    for (uint32_t j = 0; j < run; ++j) {
+      int32_t left = sampleAt<BITS>(data, (pos + j) * CHANNELS);
+      out[2 * j] += left;
+      out[2 * j + 1] += CHANNELS == 2 ? sampleAt<BITS>(data, (pos + j) * CHANNELS + 1) : left;
+    }
+    i += run;
+    pos += run;
+    if (pos >= b.frames) {
+      pos = 0;
+      if (!b.looping) {
+        b.playing = false;
+        break;
+      }
+    }
+  }
+  b.position = pos;
+  b.fraction = 0;
+}
+
+template <int BITS, int CHANNELS>
+void mixBufferAnyRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
+  if (b.step == (uint64_t{1} << 32))
+    mixBufferSameRate<BITS, CHANNELS>(b, sums, frames);
+  else
+    mixBuffer<BITS, CHANNELS, true>(b, sums, frames);
+}
+
+}  // namespace
+
+int32_t mixerCreateBuffer(Mixer& mixer, SoundDevice* device, const PcmFormat& format, uint32_t bytes,
+                          SoundBuffer** out) {
+  if (!out) return STATUS_BAD_PARAMETER;
+  *out = nullptr;
+  if ((format.channels != 1 && format.channels != 2) ||
+      (format.bitsPerSample != 8 && format.bitsPerSample != 16) ||
+      format.samplesPerSecond < MIN_BUFFER_RATE || format.samplesPerSecond > MAX_BUFFER_RATE)
+    return STATUS_UNSUPPORTED;
+  uint32_t frameBytes = format.channels * format.bitsPerSample / 8u;
+  if (bytes == 0 || bytes % frameBytes != 0) return STATUS_BAD_PARAMETER;
+  if (bytes > MAX_SOUND_BUFFER_BYTES) return STATUS_NO_MEMORY;
+  auto buffer = std::unique_ptr<SoundBuffer>(new (std::nothrow) SoundBuffer);
+  if (!buffer) return STATUS_NO_MEMORY;
+  try {
+    // A new buffer is silent in its own format (8-bit samples are centred on 128).
+    buffer->data.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
+    mixer.buffers.reserve(mixer.buffers.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  }
+  buffer->mixer = &mixer;
+  buffer->device = device;
+  buffer->format = format;
+  buffer->frameBytes = frameBytes;
+  buffer->frames = bytes / frameBytes;
+  buffer->step = (uint64_t{format.samplesPerSecond} << 32) / MIX_RATE;
+  *out = buffer.get();
+  mixer.buffers.push_back(std::move(buffer));
+  return STATUS_OK;
+}
+
+void mixerReleaseBuffer(Mixer& mixer, SoundBuffer* buffer) {
+  auto it = std::find_if(mixer.buffers.begin(), mixer.buffers.end(),
+                         [buffer](const auto& b) { return b.get() == buffer; });
+  if (it != mixer.buffers.end()) mixer.buffers.erase(it);
+}
+
+void mixerReleaseAll(Mixer& mixer) { mixer.buffers.clear(); }
+
+int32_t mixerLock(SoundBuffer& buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
+  out = SoundLock{};
+  if (buffer.locked) return STATUS_FAILED;
+  const auto size = static_cast<uint32_t>(buffer.data.size());
+  if (bytes == 0) {
+    offset = 0;
+    bytes = size;
+  }
+  if (offset >= size || bytes > size) return STATUS_BAD_PARAMETER;
+  uint32_t first = std::min(bytes, size - offset);
+  uint32_t second = bytes - first;
+  try {
+    buffer.lockCopy.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return STATUS_NO_MEMORY;
+  }
+  std::memcpy(buffer.lockCopy.data(), buffer.data.data() + offset, first);
+  if (second) std::memcpy(buffer.lockCopy.data() + first, buffer.data.data(), second);
+  buffer.locked = true;
+  buffer.lockOffset = offset;
+  buffer.lockBytes = bytes;
+  out.part1 = buffer.lockCopy.data();
+  out.bytes1 = first;
+  out.part2 = second ? buffer.lockCopy.data() + first : nullptr;
+  out.bytes2 = second;
+  return STATUS_OK;
+}
+
+int32_t mixerUnlock(SoundBuffer& buffer, const SoundLock& lock) {
+  if (!buffer.locked) return STATUS_FAILED;
+  uint8_t* copy = buffer.lockCopy.data();
+  uint32_t first = std::min(buffer.lockBytes, static_cast<uint32_t>(buffer.data.size()) - buffer.lockOffset);
+  uint32_t second = buffer.lockBytes - first;
+  // Only what was handed out may come back, and each part no longer than it was.
+  if (lock.part1 != copy || lock.bytes1 > first ||
+      (lock.bytes2 && (lock.part2 != copy + first || lock.bytes2 > second)))
+    return STATUS_BAD_PARAMETER;
+  std::memcpy(buffer.data.data() + buffer.lockOffset, copy, lock.bytes1);
+  if (lock.bytes2) std::memcpy(buffer.data.data(), copy + first, lock.bytes2);
+  buffer.locked = false;
+  if (buffer.lockCopy.capacity() > LARGE_LOCK_COPY) {
+    buffer.lockCopy.clear();
+    buffer.lockCopy.shrink_to_fit();
+  }
+  return STATUS_OK;
+}
+
+int32_t mixerPlay(SoundBuffer& buffer, bool looping) {
+  buffer.playing = true;
+  buffer.looping = looping;
+  return STATUS_OK;
+}
+
+void mixerStop(SoundBuffer& buffer) { buffer.playing = false; }
+
+int32_t mixerSetPosition(SoundBuffer& buffer, uint32_t byteOffset) {
+  if (byteOffset >= buffer.data.size()) return STATUS_BAD_PARAMETER;
+  buffer.position = byteOffset / buffer.frameBytes;
+  buffer.fraction = 0;
+  return STATUS_OK;
+}
+
+uint32_t mixerPosition(const SoundBuffer& buffer) { return buffer.position * buffer.frameBytes; }
+
+void mixerMix(Mixer& mixer, int16_t* out, uint32_t frames) {
+  if (mixer.sums.size() < std::size_t{frames} * MIX_CHANNELS) mixer.sums.resize(std::size_t{frames} * MIX_CHANNELS);
+  int32_t* sums = mixer.sums.data();
+  std::fill_n(sums, std::size_t{frames} * MIX_CHANNELS, 0);
+  for (auto& owned : mixer.buffers) {
+    SoundBuffer& b = *owned;
+    if (!b.playing) continue;
+    if (b.format.bitsPerSample == 8)
+      b.format.channels == 2 ? mixBufferAnyRate<8, 2>(b, sums, frames) : mixBufferAnyRate<8, 1>(b, sums, frames);
+    else
+      b.format.channels == 2 ? mixBufferAnyRate<16, 2>(b, sums, frames) : mixBufferAnyRate<16, 1>(b, sums, frames);
+  }
+  for (std::size_t i = 0; i < std::size_t{frames} * MIX_CHANNELS; ++i)
+    out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+}
+
+}  // namespace zev::platform

@@ -1,0 +1,143 @@
+// zevheadless: the whole game on the headless platform. Scripted input, virtual clock, frames
+// written as PNG files. See docs/headless.md for the options and the script format.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/entry.h"
+#include "core/globals.h"
+#include "platform/headless/headless.h"
+#include "tools/common/png_io.h"
+#include "tools/headless/input_script.h"
+
+namespace {
+
+struct Options {
+  long frames = -1;
+  std::string screenPng;
+  std::string bitmapPng;
+  std::multimap<long, std::string> snaps;
+  std::string keysPath;
+  int joysticks = 0;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zevheadless [--frames N] [--screen-png FILE] [--bitmap-png FILE]\n"
+               "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n");
+  return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--frames" && value(v)) {
+      o.frames = std::strtol(v.c_str(), nullptr, 10);
+    } else if (a == "--screen-png" && value(o.screenPng)) {
+    } else if (a == "--bitmap-png" && value(o.bitmapPng)) {
+    } else if (a == "--snap" && value(v)) {
+      auto colon = v.find(':');
+      if (colon == std::string::npos || colon == 0) return false;
+      o.snaps.emplace(std::strtol(v.substr(0, colon).c_str(), nullptr, 10), v.substr(colon + 1));
+    } else if (a == "--keys" && value(o.keysPath)) {
+    } else if (a == "--joysticks" && value(v)) {
+      o.joysticks = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::array<zev::png::Rgb, 256> toRgb(const zev::platform::PaletteEntry (&palette)[256]) {
+  std::array<zev::png::Rgb, 256> rgb{};
+  for (int i = 0; i < 256; ++i) rgb[static_cast<std::size_t>(i)] = {palette[i].red, palette[i].green, palette[i].blue};
+  return rgb;
+}
+
+bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
+  zev::png::IndexedImage image{screen.width, screen.height, screen.pixels};
+  std::string error = zev::png::writeIndexed(path, image, toRgb(screen.palette));
+  if (!error.empty()) std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
+  return error.empty();
+}
+
+struct Run {
+  Options options;
+  zev::headless::InputScript script;
+  zev::headless::Screen lastScreen;
+  zev::png::IndexedImage lastBitmap;
+  long lastFrame = -1;
+  bool quitSent = false;
+  bool failed = false;
+
+  void onPump() {
+    long frame = static_cast<long>(zev::frameCounter);
+    if (frame == lastFrame) return;
+    lastFrame = frame;
+    script.apply(frame);
+    zev::headless::Screen screen;
+    bool haveScreen = zev::headless::captureScreen(screen);
+    for (auto [it, end] = options.snaps.equal_range(frame); it != end; ++it)
+      if (!haveScreen || !writeScreen(it->second, screen)) failed = true;
+    if (haveScreen && (!options.screenPng.empty() || !options.bitmapPng.empty())) lastScreen = std::move(screen);
+    if (!options.bitmapPng.empty() && zev::gameBitmap) {
+      const zev::Bitmap& b = *zev::gameBitmap;
+      lastBitmap.width = b.width;
+      lastBitmap.height = b.height;
+      lastBitmap.pixels.resize(static_cast<std::size_t>(b.width) * b.height);
+      for (int y = 0; y < b.height; ++y)
+        std::memcpy(lastBitmap.pixels.data() + static_cast<std::size_t>(y) * b.width,
+                    b.pixels + static_cast<std::size_t>(y) * b.pitch, static_cast<std::size_t>(b.width));
+    }
+    // Closing the window as Escape would, once the asked number of frames has been shown.
+    if (options.frames >= 0 && frame >= options.frames && !quitSent) {
+      zev::headless::setKey(zev::platform::KEY_ESCAPE, true);
+      zev::headless::setKey(zev::platform::KEY_ESCAPE, false);
+      quitSent = true;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static Run run;
+  if (!parse(argc, argv, run.options)) return usage();
+  if (!run.options.keysPath.empty()) {
+    std::string error = run.script.load(run.options.keysPath);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  zev::headless::setJoystickCount(run.options.joysticks);
+  zev::headless::setPumpHook([] { run.onPump(); });
+
+  int code = zev::gameMain();
+
+  if (!run.options.screenPng.empty()) {
+    if (run.lastScreen.width == 0 || !writeScreen(run.options.screenPng, run.lastScreen)) run.failed = true;
+  }
+  if (!run.options.bitmapPng.empty()) {
+    std::string error = run.lastBitmap.width
+                            ? zev::png::writeIndexed(run.options.bitmapPng, run.lastBitmap,
+                                                     toRgb(run.lastScreen.palette))
+                            : std::string("no game bitmap was drawn");
+    if (!error.empty()) {
+      std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
+      run.failed = true;
+    }
+  }
+  return run.failed && code == 0 ? 1 : code;
+}

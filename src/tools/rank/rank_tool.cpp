@@ -1,0 +1,54 @@
+#include "tools/rank/rank_tool.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "files/per_user_path.h"
+#include "files/settings.h"
+#include "game/backup_data.h"
+#include "game/ranking_password.h"
+#include "tools/rank/file_time.h"
+#include "tools/rank/rank_dialog.h"
+#include "tools/setup/dialog_style.h"
+
+namespace zev::dialogs {
+namespace {
+
+// The digit follows the settings file, so that one installation keeps giving the same password
+// for the same record.
+int startDigit(uint32_t score) {
+  std::string path;
+  Settings settings;
+  uint64_t created;
+  if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &path) == 0 &&
+      loadSettings(path, settings) == 0 && fileCreationTime(path, created)) {
+    return startDigitFromFileTime(created);
+  }
+  return startDigitFromScore(score);
+}
+
+}  // namespace
+
+int runRankTool() {
+  std::string path;
+  struct stat info;
+  if (backupDataPath(path) != 0 || ::stat(path.c_str(), &info) != 0) {
+    showErrorBox(QStringLiteral("Zevra高得点番付"),
+                 QStringLiteral("Zevraハイスコアファイルが見つかりません。\n"
+                                "Zevraを遊んでからお試しください。"));
+    return 1;
+  }
+  // A damaged file is not reported: the password shows whatever could be read.
+  BackupData data{};
+  loadBackupData(path, data);
+
+  const RankEntry& best = data.scoreRanking[0];
+  std::string password = makePassword(best.score, best.level, best.character, startDigit(best.score));
+  RankDialog dialog(QString::fromLatin1(password.c_str()),
+                    QString::fromStdString(recordText(best.score, best.level, best.character)));
+  dialog.exec();
+  return 0;
+}
+
+}  // namespace zev::dialogs

@@ -1,0 +1,70 @@
+#pragma once
+// The game's display: one borderless window covering the screen, an 8-bit primary surface with
+// its drawing surface, and the fixed 256-colour palette, corrected once for gamma.
+
+#include <cstdint>
+
+#include "platform/display.h"
+#include "platform/window.h"
+
+namespace zev {
+
+constexpr uint32_t DISPLAY_OPEN = 0x1;
+constexpr uint32_t DISPLAY_READY = 0x2;       // surfaces and palette exist
+constexpr uint32_t DISPLAY_REGISTERED = 0x4;  // the window's icon and procedure are set up
+
+// The palette every picture of the game is indexed against (before gamma correction).
+void buildInitialPalette(platform::PaletteEntry entries[256]);
+
+class DirectDrawWindow {
+ public:
+  DirectDrawWindow() = default;
+  ~DirectDrawWindow();
+  DirectDrawWindow(const DirectDrawWindow&) = delete;
+  DirectDrawWindow& operator=(const DirectDrawWindow&) = delete;
+
+  // 0; -50 for a size or depth below 1; -1 when a step fails; -2 when the mode is not offered.
+  int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen);
+  void close();
+
+  int32_t applyGamma(double gamma);
+  int32_t fillBoth(uint8_t colour, const platform::Rect* rect = nullptr);
+  int32_t fillDrawing(uint8_t colour);
+  int32_t copyToScreen(const platform::Rect* rect = nullptr, bool noTearing = false);
+  int32_t stretchToScreen(const platform::Rect* rect);
+  int32_t waitVerticalBlankStart();
+  int32_t waitVerticalBlankEnd();
+
+  platform::Surface* drawingSurface() const { return drawing_; }
+  platform::Window* window() const { return window_; }
+  int16_t width() const { return width_; }
+  int16_t height() const { return height_; }
+  int16_t depth() const { return depth_; }
+  bool fullScreen() const { return fullScreen_ != 0; }
+  uint32_t state() const { return state_; }
+  const platform::PaletteEntry* paletteEntries() const { return entries_; }
+
+ private:
+  int32_t registerClass();
+  int32_t createWindow();
+  int32_t setUpDisplay();
+  void release();
+  static int32_t windowProcedure(void* context, const platform::Message& message);
+
+  platform::Window* window_ = nullptr;
+  const char* title_ = nullptr;
+  int16_t width_ = 0;
+  int16_t height_ = 0;
+  int16_t depth_ = 0;
+  int16_t fullScreen_ = 0;
+  platform::Display* display_ = nullptr;
+  platform::Surface* primary_ = nullptr;
+  platform::Surface* backBuffer_ = nullptr;
+  platform::Surface* drawing_ = nullptr;
+  platform::Palette* palette_ = nullptr;
+  platform::PaletteEntry* entries_ = nullptr;
+  int32_t modeChanged_ = 0;
+  uint32_t state_ = 0;
+};
+
+}  // namespace zev
