@@ -13,9 +13,10 @@ enum class Loop { None, Forward, PingPong };
 int32_t clampPan(int32_t pan) { return pan < -4096 ? -4096 : pan > 4096 ? 4096 : pan; }
 
 int32_t toward(int32_t value, int32_t target, int32_t most) {
-  if (value < target) return target - value > most ? value + most : target;
-  if (value > target) return value - target > most ? value - most : target;
-  return value;
+  const int64_t gap = int64_t{target} - value;
+  if (gap > most) return value + most;
+  if (gap < -most) return value - most;
+  return target;
 }
 
 // i / 3 rounded to the nearest, the value of the thirds table, without the table's memory

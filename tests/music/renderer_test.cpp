@@ -280,6 +280,19 @@ TEST_F(Renderer, RampingModeMovesVolumeAndPanBySmallSteps) {
   EXPECT_GT(right(0), 0);
 }
 
+TEST_F(Renderer, RampingModeCopesWithPansFarOutside) {
+  SongBuilder b;
+  b.sample(0, std::vector<int16_t>(64, 16384), LOOP_FORWARD, 0, 64);
+  load(b);
+  SynthChannel& c = voice(0, 0, 0x10000, 0x7FFFFF00, 0x10000);
+  c.currentVolume = 0x10000;
+  c.currentPan = -0x7FFFFF00;
+  EXPECT_EQ(render(c, 64, 7), 1);
+  EXPECT_EQ(c.currentPan, -0x7FFFFF00 + 64 * 16);
+  EXPECT_EQ(left(63), 16384) << "still full left";
+  EXPECT_EQ(right(63), 0);
+}
+
 TEST_F(Renderer, SilentWalkKeepsTimeWithoutMixing) {
   SongBuilder b;
   b.sample(0, {1, 2, 3, 4, 5});
