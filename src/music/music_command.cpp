@@ -61,8 +61,7 @@ int32_t initDriver(MusicDriver** handle, const MusicArgs& args) {
   d->channelCount = static_cast<uint32_t>(channels);
   d->channels = static_cast<SynthChannel*>(
       allocZeroed(sizeof(SynthChannel) * static_cast<std::size_t>(channels)));
-  d->tables = createMusicTables();
-  if (d->channels == nullptr || d->tables == nullptr) {
+  if (d->channels == nullptr || loadConstantTables(*d) != STATUS_OK) {
     releaseDriver(d);
     return STATUS_NO_MEMORY;
   }

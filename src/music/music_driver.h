@@ -237,6 +237,10 @@ void pitchToStep(SynthChannel& channel);
 void selectRenderers(MusicDriver& driver);
 ChannelRenderer plainRenderer(int32_t mode);
 ChannelRenderer arpeggioRenderer(int32_t mode);
+// Mixes one sounding channel with the renderer its arpeggio calls for; 1 when audible.
+int32_t renderChannel(MusicDriver& driver, SynthChannel& channel, int32_t offset, int32_t count);
+// Makes the constant and derived tables: 0, or -108.
+int32_t loadConstantTables(MusicDriver& driver);
 void clearMix(MusicDriver& driver, int32_t frames);
 void finishBlock(MusicDriver& driver, int16_t* out, int32_t frames);
 // Recomputes userFadedVolume and masterVolume.

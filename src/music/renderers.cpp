@@ -13,13 +13,18 @@ enum class Loop { None, Forward, PingPong };
 int32_t clampPan(int32_t pan) { return pan < -4096 ? -4096 : pan > 4096 ? 4096 : pan; }
 
 int32_t toward(int32_t value, int32_t target, int32_t most) {
-  if (value < target) return target - value > most ? value + most : target;
-  if (value > target) return value - target > most ? value - most : target;
-  return value;
+  const int64_t gap = int64_t{target} - value;
+  if (gap > most) return value + most;
+  if (gap < -most) return value - most;
+  return target;
 }
 
+// i / 3 rounded to the nearest, the value of the thirds table, without the table's memory
+// traffic: a third never ends in a half, and floor((i + 1) / 3) is that rounding.
+inline int32_t third(int32_t i) { return (i + 1 + 3 * 65536) / 3 - 65536; }
+
 template <Read R>
-inline int32_t readSample(const int16_t* s, int32_t p, int32_t f, const int16_t* thirds) {
+inline int32_t readSample(const int16_t* s, int32_t p, int32_t f) {
   if constexpr (R == Read::Nearest) {
     return s[p];
   } else if constexpr (R == Read::Linear) {
@@ -28,12 +33,14 @@ inline int32_t readSample(const int16_t* s, int32_t p, int32_t f, const int16_t*
     if (f <= 0xC000) return s[p];
     return s[p] + (((f - 0xC000) * (s[p + 1] - s[p])) >> 14);
   } else {
-    const int64_t a = s[p - 1], b = s[p], c = s[p + 1], d = s[p + 2];
-    const int64_t t = f >> 1;
-    const int64_t u = (b >> 1) - (c >> 1) + thirds[(d >> 1) - (a >> 1)];
-    const int64_t v = (b - (c >> 1) - (a >> 1)) >> 1;
-    const int64_t w = (c - (b >> 1) - thirds[a + (d >> 1)]) >> 1;
-    int64_t y = b + (((w + (((((u * t) >> 16) - v) * t) >> 15)) * t) >> 14);
+    const int32_t a = s[p - 1], b = s[p], c = s[p + 1], d = s[p + 2];
+    const int32_t t = f >> 1;
+    const int32_t u = (b >> 1) - (c >> 1) + third((d >> 1) - (a >> 1));
+    const int32_t v = (b - (c >> 1) - (a >> 1)) >> 1;
+    const int32_t w = (c - (b >> 1) - third(a + (d >> 1))) >> 1;
+    // Every product fits 32 bits but the last, which can reach three times that.
+    const int32_t x = (((u * t) >> 16) - v) * t >> 15;
+    int64_t y = b + ((int64_t{w + x} * t) >> 14);
     if (y > 32767) y = 32767;
     if (y < -32767) y = -32768;
     return static_cast<int32_t>(y);
@@ -105,7 +112,6 @@ bool normalisePosition(SynthChannel& c) {
 template <Read R, bool RAMP, bool ARP, Loop L, bool MIX>
 void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   const int16_t* s = c.sampleData;
-  const int16_t* thirds = d.tables->thirds + THIRDS_OFFSET;
   int32_t p = c.position;
   int32_t f = c.positionFraction;
   uint32_t mode = c.loopMode;
@@ -134,24 +140,20 @@ void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
         left = ((4096 - pan) * currentVolume) >> 13;
         right = ((4096 + pan) * currentVolume) >> 13;
       }
-      const int32_t v = readSample<R>(s, p, f, thirds);
+      const int32_t v = readSample<R>(s, p, f);
       mix[2 * i] += (v * left) >> 16;
       mix[2 * i + 1] += (v * right) >> 16;
     }
+    // The fraction's carry (or borrow) moves the integer part without a branch: a branch here
+    // would be mispredicted on every irregular carry of a fractional step.
     if (L == Loop::PingPong && (mode & LOOP_BACKWARD)) {
       f -= sf;
-      if (f < 0) {
-        f += 0x10000;
-        --p;
-      }
-      p -= si;
+      p -= si + ((f >> 16) & 1);
+      f &= 0xFFFF;
     } else {
       f += sf;
-      if (f >= 0x10000) {
-        f -= 0x10000;
-        ++p;
-      }
-      p += si;
+      p += si + (f >> 16);
+      f &= 0xFFFF;
     }
     if constexpr (L == Loop::PingPong) {
       reflect(p, f, mode, loopStart, loopEnd, loopLength);

@@ -42,8 +42,7 @@ void renderSlice(MusicDriver& d, int32_t start, int32_t count) {
   for (uint32_t i = 0; i < d.channelCount; ++i) {
     SynthChannel& c = d.channels[i];
     if ((c.keyFlags & KEY_SOUNDING) == 0 || (c.enabled & 1) == 0) continue;
-    ChannelRenderer render = c.arpeggio.enabled ? d.renderArpeggio : d.renderPlain;
-    voices += render(d, c, start, count);
+    voices += renderChannel(d, c, start, count);
   }
   d.voicesInUse = voices;
   if (voices > d.voicesPeak) d.voicesPeak = voices;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/status.h"
 #include "music/music_driver.h"
 
 namespace zev {
@@ -102,6 +103,17 @@ void pitchToStep(SynthChannel& c) {
 void selectRenderers(MusicDriver& driver) {
   driver.renderPlain = plainRenderer(driver.renderMode);
   driver.renderArpeggio = arpeggioRenderer(driver.renderMode);
+}
+
+int32_t renderChannel(MusicDriver& driver, SynthChannel& channel, int32_t offset, int32_t count) {
+  ChannelRenderer render = channel.arpeggio.enabled ? driver.renderArpeggio : driver.renderPlain;
+  return render(driver, channel, offset, count);
+}
+
+int32_t loadConstantTables(MusicDriver& driver) {
+  // The tables are generated from their rules rather than read from a program resource.
+  driver.tables = createMusicTables();
+  return driver.tables != nullptr ? STATUS_OK : STATUS_NO_MEMORY;
 }
 
 void clearMix(MusicDriver& driver, int32_t frames) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/endian.h"
 #include "common/status.h"
 #include "files/file_layer.h"
 #include "music/memory_ring.h"
@@ -21,17 +22,16 @@ namespace zev::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void be16(Bytes& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
+// Each helper grows the vector first and then writes into it.
+inline uint8_t* grow(Bytes& out, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  return out.data() + at;
 }
-inline void be32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-inline void le32(Bytes& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-inline void tag(Bytes& out, const char* t) { out.insert(out.end(), t, t + 4); }
+inline void be16(Bytes& out, uint32_t v) { writeBe16(grow(out, 2), static_cast<uint16_t>(v)); }
+inline void be32(Bytes& out, uint32_t v) { writeBe32(grow(out, 4), v); }
+inline void le32(Bytes& out, uint32_t v) { writeLe32(grow(out, 4), v); }
+inline void tag(Bytes& out, const char* t) { std::memcpy(grow(out, 4), t, 4); }
 inline Bytes words(std::initializer_list<int64_t> values) {
   Bytes out;
   for (int64_t v : values) be32(out, static_cast<uint32_t>(v));

@@ -222,6 +222,43 @@ TEST_F(Renderer, CubicStaysInsideSixteenBits) {
   }
 }
 
+// The four-point cubic as its fixed-point steps are written, with the division by three taken
+// from the thirds table.
+int32_t referenceCubic(const MusicTables& tables, int32_t a, int32_t b, int32_t c, int32_t d, int32_t f) {
+  auto T = [&](int64_t i) { return int64_t{tables.thirds[i + THIRDS_OFFSET]}; };
+  const int64_t t = f >> 1;
+  const int64_t u = (b >> 1) - (c >> 1) + T((d >> 1) - (a >> 1));
+  const int64_t v = (b - (c >> 1) - (a >> 1)) >> 1;
+  const int64_t w = (c - (b >> 1) - T(a + (d >> 1))) >> 1;
+  int64_t y = b + (((w + (((((u * t) >> 16) - v) * t) >> 15)) * t) >> 14);
+  return static_cast<int32_t>(y > 32767 ? 32767 : y < -32767 ? -32768 : y);
+}
+
+TEST_F(Renderer, CubicMatchesItsFixedPointDefinition) {
+  std::vector<int16_t> data(4096);
+  uint32_t seed = 12345;
+  for (int16_t& v : data) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<int16_t>(seed >> 16);
+  }
+  SongBuilder b;
+  b.sample(0, data);
+  load(b);
+  const int16_t* s = t.song->samples.items[0]->data;
+  for (int32_t k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t p = 1 + static_cast<int32_t>((seed >> 8) % 4000);
+    const uint16_t f = static_cast<uint16_t>(seed * 2654435761u >> 16);
+    clear();
+    SynthChannel& c = voice(0, 0, 0, -4096);
+    c.position = p;
+    c.positionFraction = f;
+    render(c, 1, 3);
+    ASSERT_EQ(left(0), referenceCubic(*t.d().tables, s[p - 1], s[p], s[p + 1], s[p + 2], f))
+        << "at " << p << " fraction " << f;
+  }
+}
+
 TEST_F(Renderer, RampingModeMovesVolumeAndPanBySmallSteps) {
   SongBuilder b;
   b.sample(0, std::vector<int16_t>(64, 16384), LOOP_FORWARD, 0, 64);
@@ -241,6 +278,19 @@ TEST_F(Renderer, RampingModeMovesVolumeAndPanBySmallSteps) {
   EXPECT_EQ(render(c, 10, 7), 0);
   EXPECT_EQ(c.currentVolume, 0);
   EXPECT_GT(right(0), 0);
+}
+
+TEST_F(Renderer, RampingModeCopesWithPansFarOutside) {
+  SongBuilder b;
+  b.sample(0, std::vector<int16_t>(64, 16384), LOOP_FORWARD, 0, 64);
+  load(b);
+  SynthChannel& c = voice(0, 0, 0x10000, 0x7FFFFF00, 0x10000);
+  c.currentVolume = 0x10000;
+  c.currentPan = -0x7FFFFF00;
+  EXPECT_EQ(render(c, 64, 7), 1);
+  EXPECT_EQ(c.currentPan, -0x7FFFFF00 + 64 * 16);
+  EXPECT_EQ(left(63), 16384) << "still full left";
+  EXPECT_EQ(right(63), 0);
 }
 
 TEST_F(Renderer, SilentWalkKeepsTimeWithoutMixing) {

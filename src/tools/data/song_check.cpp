@@ -69,7 +69,8 @@ class Checker {
     for (int32_t n = 0; n < TUNES && n < static_cast<int32_t>(tuneCount_); ++n) tune(n);
     tuneRules();
     if (timing) timeTunes();
-    line(std::to_string(out_.errors) + " errors, " + std::to_string(out_.warnings) + " warnings");
+    line(std::to_string(out_.errors) + (out_.errors == 1 ? " error, " : " errors, ") +
+         std::to_string(out_.warnings) + (out_.warnings == 1 ? " warning" : " warnings"));
     return out_;
   }
 
@@ -180,13 +181,14 @@ class Checker {
     bool reaches = false;
     for (int32_t p : over) reaches = reaches || (p == silence && p != starts_[9]);
     if (starts_[9] > 0 && !reaches) error("tune 9 must end on tune 0's start (" + std::to_string(silence) + ")");
-    auto tested = [](int32_t n) { return n == 0 || n == 5 || n == 9; };
-    for (int32_t a = 0; a < TUNES; ++a) {
-      for (int32_t b = a + 1; b < TUNES; ++b) {
-        if (starts_[a] == starts_[b] && (tested(a) || tested(b))) {
-          error("tunes " + std::to_string(a) + " and " + std::to_string(b) +
-                " share a start position, but the game tells tunes 0, 5 and 9 apart by theirs");
-        }
+    for (int32_t tested : {0, 5, 9}) {
+      std::string others;
+      for (int32_t n = 0; n < TUNES; ++n) {
+        if (n != tested && starts_[n] == starts_[tested]) others += (others.empty() ? "" : ", ") + std::to_string(n);
+      }
+      if (!others.empty()) {
+        error("tune " + std::to_string(tested) + " shares its start position with tune(s) " + others +
+              "; the game tells tunes 0, 5 and 9 apart by their start positions");
       }
     }
   }

@@ -590,7 +590,8 @@ class PatternCompiler {
       at(0x415, b);
       at(0x419, once ? 3 : 1);
     } else if (name == "goto" || name == "jump" || name == "jumpnow") {
-      if (n != 1 || !orderTarget(w[1], line, a)) return bad((name + " TARGET [stop]").c_str());
+      if (n != 1) return bad((name + " TARGET [stop]").c_str());
+      if (!orderTarget(w[1], line, a)) return;
       if (name == "goto" && st.tick == 0) warning(line, "{goto} at tick 0: the pattern takes no time");
       at(name == "jump" ? 0x119 : 0x111, a | stopBit);
       if (name != "jump") ends_.push_back(st.tick);
