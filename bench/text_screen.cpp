@@ -1,0 +1,71 @@
+// What a service screen costs per frame: rendering the 28 x 36 text grid with and without the
+// drop shadow, next to one copy of the whole game picture measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/globals.h"
+#include "graphics/bitmap.h"
+#include "graphics/font.h"
+#include "service/text_screen.h"
+
+namespace zev {
+namespace {
+
+// A base font cut from a random glyph sheet, the game bitmap, and a screen full of text.
+struct Setup {
+  Bitmap* picture = nullptr;
+  Setup() {
+    Bitmap* sheet = nullptr;
+    createBitmap(&sheet, 128, 128);
+    std::mt19937 rng(7);
+    for (int i = 0; i < sheet->pitch * sheet->rows; ++i) sheet->pixels[i] = rng() % 3 ? 0 : 255;
+    buildFont(baseFont(), sheet, 256, 8, 8, FONT_GRID);
+    freeBitmap(sheet);
+    createBitmap(&gameBitmap, 224, 288);
+    createBitmap(&picture, 224, 288);
+    clearBitmap(picture, 3);
+    for (int r = 0; r < TEXT_ROWS; ++r)
+      for (int c = 0; c < TEXT_COLUMNS; ++c)
+        putChar(static_cast<uint8_t>(0x20 + (r * 28 + c) % 95), c, r, static_cast<uint8_t>(41 + (r * 7 + c) % 200));
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void renderShadowed(benchmark::State& state) {
+  setup();
+  textShadow = 1;
+  for (auto _ : state) {
+    renderTextScreen();
+    benchmark::DoNotOptimize(gameBitmap->pixels);
+  }
+}
+
+void renderPlain(benchmark::State& state) {
+  setup();
+  textShadow = 0;
+  for (auto _ : state) {
+    renderTextScreen();
+    benchmark::DoNotOptimize(gameBitmap->pixels);
+  }
+}
+
+// Reference: one copy of the whole picture.
+void pictureCopy(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) {
+    blitCopy(s.picture, gameBitmap, 0, 0);
+    benchmark::DoNotOptimize(gameBitmap->pixels);
+  }
+}
+
+BENCHMARK(pictureCopy);
+BENCHMARK(renderPlain);
+BENCHMARK(renderShadowed);
+
+}  // namespace
+}  // namespace zev
