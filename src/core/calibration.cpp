@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include "common/status.h"
 #include "core/frame.h"
@@ -72,9 +72,14 @@ void scatterLoad(uint32_t pass) {
 
 void drawProgressBar(uint32_t framesSoFar) {
   const uint32_t n = framesSoFar / 15;
+  // A bar longer than the picture is cut off at its right edge anyway.
+  constexpr uint32_t VISIBLE = (GAME_WIDTH - 16) / 8 + 1;
+  char bar[VISIBLE + 1];
+  const uint32_t length = n + 1 < VISIBLE ? n + 1 : VISIBLE;
+  std::memset(bar, '=', length);
+  bar[length] = 0;
   // Past the 180 frames of a 60 Hz display the bar turns red.
-  std::string bar(n + 1, '=');
-  drawTextShadow(baseFont(), bar.c_str(), gameBitmap, 16, 16, n < 12 ? 70 : 220);
+  drawTextShadow(baseFont(), bar, gameBitmap, 16, 16, n < 12 ? 70 : 220);
 }
 
 // One pass per frame until three seconds have passed; false once the program is quitting.
