@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "tools/data/song_compiler.h"
+#include "tools/data/song_mml_tokens.h"
 #include "tools/data/song_values.h"
 
 namespace zev::data {
@@ -20,24 +21,6 @@ constexpr int64_t MAX_PATTERN_TICKS = 1000000;
 constexpr int32_t KEY_BOTH = 3;
 constexpr int32_t RESTART_BIT = 0x40000000;
 constexpr int32_t STOP_BIT = static_cast<int32_t>(0x80000000u);
-
-enum class Tok { Note, NoteNumber, Rest, Octave, OctaveUp, OctaveDown, Length, Volume, Pan, Gate,
-                 Transpose, Tempo, Instrument, Slur, Porta, Open, Split, Close, Brace };
-
-struct LengthPart {
-  bool given = false;
-  bool ticks = false;  // value is a tick count, not a divisor of the whole note
-  int64_t value = 0;
-  int32_t dots = 0;
-};
-
-struct Token {
-  Tok kind;
-  int32_t line;
-  int64_t value = 0;     // semitone, number, repeat count
-  std::vector<LengthPart> length;
-  std::string text;      // instrument name, brace content, pan text
-};
 
 struct RawEvent {
   int64_t tick;
@@ -68,17 +51,16 @@ class PatternCompiler {
       : source_(source), symbols_(symbols), diagnostics_(diagnostics) {}
 
   bool run(PatternDef& out) {
+    const TokenError report = [this](int32_t line, const std::string& message) { error(line, message); };
     std::map<int32_t, std::vector<Token>> tracks;
     std::vector<int32_t> trackOrder;
     for (const TrackLine& line : source_.tracks) {
       if (tracks.count(line.channel) == 0) trackOrder.push_back(line.channel);
-      tokenize(line, tracks[line.channel]);
+      tokenizeTrack(line, tracks[line.channel], report);
     }
     for (int32_t channel : trackOrder) {
       std::vector<Token> expanded;
-      const std::vector<Token>& tokens = tracks[channel];
-      std::size_t at = 0;
-      expand(tokens, at, expanded, false);
+      expandRepeats(tracks[channel], expanded, report);
       playTrack(channel, expanded);
     }
     if (errors_ == 0) place(out);
@@ -92,191 +74,6 @@ class PatternCompiler {
   }
   void warning(int32_t line, const std::string& message) {
     diagnostics_.push_back({source_.file, line, "pattern '" + source_.name + "': " + message, true});
-  }
-
-  // --- tokens ---
-
-  static bool digit(char c) { return c >= '0' && c <= '9'; }
-
-  static int64_t number(const std::string& s, std::size_t& at) {
-    int64_t v = 0;
-    while (at < s.size() && digit(s[at]) && v < 100000000) v = v * 10 + (s[at++] - '0');
-    return v;
-  }
-
-  static LengthPart lengthPart(const std::string& s, std::size_t& at) {
-    LengthPart part;
-    if (at < s.size() && s[at] == '%' && at + 1 < s.size() && digit(s[at + 1])) {
-      ++at;
-      part.given = part.ticks = true;
-      part.value = number(s, at);
-    } else if (at < s.size() && digit(s[at])) {
-      part.given = true;
-      part.value = number(s, at);
-    }
-    while (at < s.size() && s[at] == '.') {
-      ++part.dots;
-      ++at;
-    }
-    return part;
-  }
-
-  void tokenize(const TrackLine& line, std::vector<Token>& out) {
-    const std::string& s = line.text;
-    std::size_t at = 0;
-    while (at < s.size()) {
-      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[at])));
-      if (c == ' ' || c == '\t' || c == ',') {
-        ++at;
-        continue;
-      }
-      Token t{Tok::Rest, line.line};
-      ++at;
-      if (c >= 'a' && c <= 'g') {
-        static const int32_t semitones[7] = {9, 11, 0, 2, 4, 5, 7};
-        t.kind = Tok::Note;
-        t.value = semitones[c - 'a'];
-        while (at < s.size() && (s[at] == '+' || s[at] == '#' || s[at] == '-')) {
-          t.value += s[at] == '-' ? -1 : 1;
-          ++at;
-        }
-        t.length.push_back(lengthPart(s, at));
-        while (at < s.size() && s[at] == '^') {
-          ++at;
-          t.length.push_back(lengthPart(s, at));
-        }
-      } else if (c == 'r') {
-        t.kind = Tok::Rest;
-        t.length.push_back(lengthPart(s, at));
-        while (at < s.size() && s[at] == '^') {
-          ++at;
-          t.length.push_back(lengthPart(s, at));
-        }
-      } else if (c == 'n') {
-        t.kind = Tok::NoteNumber;
-        if (at >= s.size() || !digit(s[at])) {
-          error(line.line, "n needs a note number");
-          return;
-        }
-        t.value = number(s, at);
-        if (at < s.size() && s[at] == ':') {
-          ++at;
-          t.length.push_back(lengthPart(s, at));
-        } else {
-          t.length.push_back({});
-        }
-      } else if (c == 'l') {
-        t.kind = Tok::Length;
-        t.length.push_back(lengthPart(s, at));
-        if (!t.length[0].given) {
-          error(line.line, "l needs a length");
-          return;
-        }
-      } else if (c == 'o' || c == 'v' || c == 'q' || c == 't' || c == 'p' || c == 'k') {
-        t.kind = c == 'o' ? Tok::Octave : c == 'v' ? Tok::Volume : c == 'q' ? Tok::Gate
-               : c == 't' ? Tok::Tempo : c == 'p' ? Tok::Pan : Tok::Transpose;
-        std::size_t start = at;
-        if (at < s.size() && (s[at] == '-' || s[at] == '+') && (c == 'p' || c == 'k')) ++at;
-        if (at >= s.size() || !digit(s[at])) {
-          error(line.line, std::string("'") + c + "' needs a number");
-          return;
-        }
-        number(s, at);
-        while (c == 'p' && at < s.size() && (digit(s[at]) || s[at] == '.')) ++at;
-        t.text = s.substr(start, at - start);
-        int64_t v = 0;
-        parseInteger(t.text, v);
-        t.value = v;
-      } else if (c == '<' || c == '>') {
-        t.kind = c == '<' ? Tok::OctaveDown : Tok::OctaveUp;
-      } else if (c == '&') {
-        t.kind = Tok::Slur;
-      } else if (c == '~') {
-        t.kind = Tok::Porta;
-      } else if (c == '[') {
-        t.kind = Tok::Open;
-      } else if (c == '|') {
-        t.kind = Tok::Split;
-      } else if (c == ']') {
-        t.kind = Tok::Close;
-        t.value = at < s.size() && digit(s[at]) ? number(s, at) : 2;
-      } else if (c == '@') {
-        t.kind = Tok::Instrument;
-        std::size_t start = at;
-        while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '_' ||
-                                 s[at] == '-' || s[at] == '.')) {
-          ++at;
-        }
-        t.text = s.substr(start, at - start);
-        if (t.text.empty()) {
-          error(line.line, "@ needs an instrument name or number");
-          return;
-        }
-      } else if (c == '{') {
-        std::size_t close = s.find('}', at);
-        if (close == std::string::npos) {
-          error(line.line, "a '{' command must end with '}' on the same line");
-          return;
-        }
-        t.kind = Tok::Brace;
-        t.text = s.substr(at, close - at);
-        at = close + 1;
-      } else {
-        error(line.line, std::string("unexpected '") + s[at - 1] + "'");
-        return;
-      }
-      out.push_back(std::move(t));
-    }
-  }
-
-  // Expands [ ... | ... ]N: the part after | is left out on the last pass.
-  void expand(const std::vector<Token>& in, std::size_t& at, std::vector<Token>& out, bool nested) {
-    while (at < in.size()) {
-      const Token& t = in[at];
-      if (t.kind == Tok::Close) {
-        if (nested) return;
-        error(t.line, "']' without '['");
-        ++at;
-        continue;
-      }
-      if (t.kind == Tok::Split && !nested) {
-        error(t.line, "'|' outside a repeat");
-        ++at;
-        continue;
-      }
-      if (t.kind != Tok::Open) {
-        if (t.kind == Tok::Split) return;
-        out.push_back(t);
-        ++at;
-        continue;
-      }
-      const int32_t openLine = t.line;
-      ++at;
-      std::vector<Token> body, tail;
-      expand(in, at, body, true);
-      if (at < in.size() && in[at].kind == Tok::Split) {
-        ++at;
-        expand(in, at, tail, true);
-      }
-      if (at >= in.size() || in[at].kind != Tok::Close) {
-        error(openLine, "'[' without ']'");
-        return;
-      }
-      const int64_t count = in[at].value;
-      ++at;
-      if (count < 1 || count > 256) {
-        error(openLine, "a repeat runs 1 to 256 times");
-        continue;
-      }
-      for (int64_t pass = 0; pass < count; ++pass) {
-        out.insert(out.end(), body.begin(), body.end());
-        if (pass + 1 < count) out.insert(out.end(), tail.begin(), tail.end());
-      }
-      if (out.size() > 1000000) {
-        error(openLine, "the repeats grow too large");
-        return;
-      }
-    }
   }
 
   // --- playing a track ---
