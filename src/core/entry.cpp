@@ -49,6 +49,11 @@ void shutdown() {
   closeInput(gameInput);
   for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(spriteLayers[i]);
   for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(fonts[i]);
+  // The layer images the boot loaded live to the end of the run.
+  for (Bitmap*& image : layerImages) {
+    freeBitmap(image);
+    image = nullptr;
+  }
   gameDisplay.close();
 }
 
