@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,12 @@ inline void be32(Bytes& out, uint32_t v) { writeBe32(grow(out, 4), v); }
 inline void le32(Bytes& out, uint32_t v) { writeLe32(grow(out, 4), v); }
 inline void tag(Bytes& out, const char* t) { std::memcpy(grow(out, 4), t, 4); }
 inline Bytes words(std::initializer_list<int64_t> values) {
-  Bytes out;
-  for (int64_t v : values) be32(out, static_cast<uint32_t>(v));
+  Bytes out(values.size() * 4);
+  std::size_t at = 0;
+  for (int64_t v : values) {
+    writeBe32(out.data() + at, static_cast<uint32_t>(v));
+    at += 4;
+  }
   return out;
 }
 inline Bytes operator+(Bytes a, const Bytes& b) {
@@ -168,9 +173,13 @@ inline int32_t loadBytes(const Bytes& bytes, Song** song, int32_t* starts = null
 struct TempFolder {
   std::filesystem::path path;
   TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("zev_music_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)));
+    // Tests of this program run in parallel processes: the process id keeps their folders apart.
+    static int32_t made = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "zev_music_" + std::to_string(::getpid()) + "_" + std::to_string(made++);
+    if (test != nullptr) name += std::string("_") + test->name();
+    path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
   ~TempFolder() {
