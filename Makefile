@@ -40,6 +40,7 @@ build-fuzz: deps $(FUZZ)/build.ninja
 test: build build-sanitize build-fuzz
 	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -L fuzz -j $(JOBS) --output-on-failure
 
