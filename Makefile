@@ -24,7 +24,8 @@ run: build
 	cd $(RELEASE) && ./zevgame
 
 $(SANITIZE)/build.ninja:
-	cmake -S . -B $(SANITIZE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
+	cmake -S . -B $(SANITIZE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZEV_SANITIZE=ON -DZEV_BENCH=OFF
 
 build-sanitize: deps $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
@@ -34,11 +35,12 @@ $(FUZZ)/build.ninja:
 	  -DZEV_GAME=OFF -DZEV_QT_TOOLS=OFF -DZEV_BENCH=OFF -DZEV_TESTS=OFF -DZEV_FUZZ_SECONDS=10
 
 build-fuzz: deps $(FUZZ)/build.ninja
-	cmake --build $(FUZZ) -j $(JOBS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 
 test: build build-sanitize build-fuzz
 	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -L fuzz -j $(JOBS) --output-on-failure
 

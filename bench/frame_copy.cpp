@@ -43,11 +43,14 @@ void copyVariant(benchmark::State& state) {
 void memcpyReference(benchmark::State& state) {
   bool doubledCopy = state.range(0) != 0;
   Setup s(800, 600);
-  std::vector<uint8_t> source(static_cast<std::size_t>(448) * 576);
+  // The doubled picture's source is a prepared picture of its own size, so both references read
+  // and write exactly the bytes the variant writes.
+  std::vector<uint8_t> doubledSource(static_cast<std::size_t>(448) * 576, 7);
+  const uint8_t* source = doubledCopy ? doubledSource.data() : s.bitmap->pixels;
   int rowBytes = doubledCopy ? 448 : 224, rows = doubledCopy ? 576 : 288;
   for (auto _ : state) {
     for (int y = 0; y < rows; ++y)
-      std::memcpy(s.surface.data() + static_cast<std::size_t>(y) * 800, source.data() + static_cast<std::size_t>(y) * rowBytes,
+      std::memcpy(s.surface.data() + static_cast<std::size_t>(y) * 800, source + static_cast<std::size_t>(y) * rowBytes,
                   static_cast<std::size_t>(rowBytes));
     benchmark::DoNotOptimize(s.surface.data());
     benchmark::ClobberMemory();

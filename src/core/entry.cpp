@@ -40,7 +40,9 @@ bool chooseDisplayMode() {
   return false;
 }
 
-void shutdown() {
+}  // namespace
+
+void shutDownGame() {
   platform::endTimerResolution();
   freeBitmap(gameBitmap);
   gameBitmap = nullptr;
@@ -56,8 +58,6 @@ void shutdown() {
   }
   gameDisplay.close();
 }
-
-}  // namespace
 
 DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture, bool stretched) {
   const int32_t pw = rotatedPicture ? GAME_HEIGHT : GAME_WIDTH;
@@ -93,13 +93,13 @@ int32_t gameMain() {
                   "データファイル「%s」が見つからないか、破損しています。\nZevraを再インストールしてください。",
                   ARCHIVE_FILE_NAME);
     showError(text);
-    shutdown();
+    shutDownGame();
     return exitCode;
   }
 
   if (createBitmap(&gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
     showError("オフスクリーンレイヤーを確保できませんでした。");
-    shutdown();
+    shutDownGame();
     return exitCode;
   }
   clearBitmap(gameBitmap, 0);
@@ -108,19 +108,19 @@ int32_t gameMain() {
   if (findEntry(gameArchive, "chartable.pxl", &fontFile) != 0 ||
       createFont(baseFont(), fontFile, 256, 8, 8, FONT_GRID) != 0) {
     showError("基本フォントの読み込みに失敗しました。\nZevraを再インストールしてください。");
-    shutdown();
+    shutDownGame();
     return exitCode;
   }
 
   if (createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 64) != 0) {
     showError("基本フォントの処理に失敗しました。");
-    shutdown();
+    shutDownGame();
     return exitCode;
   }
 
   if (!chooseDisplayMode()) {
     showError("DirectDrawの初期化に失敗しました。");
-    shutdown();
+    shutDownGame();
     return exitCode;
   }
 
@@ -139,7 +139,7 @@ int32_t gameMain() {
   gameTop();
 
   platform::showCursor(true);
-  shutdown();
+  shutDownGame();
   return exitCode;
 }
 

@@ -8,6 +8,10 @@ namespace zev {
 // Runs the whole program and returns its exit code.
 int32_t gameMain();
 
+// Releases what start-up created, in the reverse order of creation; what was never created is
+// simply empty. Also what a test calls after running a part of the program.
+void shutDownGame();
+
 struct DisplayPlacement {
   int32_t doubled;
   int32_t originX;

@@ -38,22 +38,28 @@ void copyUpright(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLin
 void copyRotated(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines) {
   const int32_t w = bm.width, h = bm.height, p = bm.pitch;
   // Surface row r (scaled by 2 when doubled) holds bitmap column w - 1 - r, top to bottom. The
-  // bitmap is read four rows at a time, left to right, and each column of four becomes a word.
+  // bitmap is walked in bands of 16 columns so that only 16 surface rows are written at a time,
+  // four bitmap rows at once, and each column of four (two when doubled) becomes one word.
   const int32_t step = doubled ? 2 : 4;
-  for (int32_t y = 0; y + step <= h; y += step) {
-    const uint8_t* r0 = bm.pixels + static_cast<std::ptrdiff_t>(y) * p;
-    const uint8_t* r1 = r0 + p;
-    const uint8_t* r2 = r1 + p;
-    const uint8_t* r3 = r2 + p;
-    for (int32_t x = 0; x < w; ++x) {
-      int32_t row = w - 1 - x;
-      if (!doubled) {
-        store32(lock.originPointer + static_cast<std::ptrdiff_t>(row) * lock.pitch + y, pack(r0[x], r1[x], r2[x], r3[x]));
-      } else {
-        uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * row) * lock.pitch + 2 * y;
-        uint32_t v = pack(r0[x], r0[x], r1[x], r1[x]);
-        store32(out, v);
-        if (!scanLines) store32(out + lock.pitch, v);
+  constexpr int32_t BAND = 16;
+  for (int32_t x0 = 0; x0 < w; x0 += BAND) {
+    const int32_t x1 = x0 + BAND < w ? x0 + BAND : w;
+    for (int32_t y = 0; y + step <= h; y += step) {
+      const uint8_t* r0 = bm.pixels + static_cast<std::ptrdiff_t>(y) * p;
+      const uint8_t* r1 = r0 + p;
+      for (int32_t x = x0; x < x1; ++x) {
+        int32_t row = w - 1 - x;
+        if (!doubled) {
+          const uint8_t* r2 = r1 + p;
+          const uint8_t* r3 = r2 + p;
+          store32(lock.originPointer + static_cast<std::ptrdiff_t>(row) * lock.pitch + y,
+                  pack(r0[x], r1[x], r2[x], r3[x]));
+        } else {
+          uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * row) * lock.pitch + 2 * y;
+          uint32_t v = pack(r0[x], r0[x], r1[x], r1[x]);
+          store32(out, v);
+          if (!scanLines) store32(out + lock.pitch, v);
+        }
       }
     }
   }

@@ -43,7 +43,7 @@ void inputTest() {
   static constexpr int32_t DIRECTION_CODES[4] = {DIRECTION_UP, DIRECTION_DOWN, DIRECTION_LEFT, DIRECTION_RIGHT};
   for (int32_t i = 0; i < 4; ++i) putText(DIRECTIONS[i], 5, 5 + i, LABEL_COLOUR);
   for (int32_t b = 0; b < 4; ++b) {
-    char label[16];
+    char label[32];
     std::snprintf(label, sizeof label, "BTN %d TRIG", static_cast<int>(b));
     putText(label, 5, 10 + 2 * b, LABEL_COLOUR);
     std::snprintf(label, sizeof label, "BTN %d PUSH", static_cast<int>(b));

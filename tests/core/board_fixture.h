@@ -115,18 +115,7 @@ class BoardTest : public ::testing::Test {
     if (!folder) return;
     headless::setPumpHook(nullptr);
     closeGameMusic(gameMusic);
-    closeArchive(gameArchive);
-    closeSoundDevice(gameSoundEffects);
-    closeInput(gameInput);
-    for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(spriteLayers[i]);
-    for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(fonts[i]);
-    for (Bitmap*& image : layerImages) {
-      freeBitmap(image);
-      image = nullptr;
-    }
-    gameDisplay.close();
-    freeBitmap(gameBitmap);
-    gameBitmap = nullptr;
+    shutDownGame();
     gameInput.inputMode = 0;
     std::filesystem::current_path(previousFolder);
     folder.reset();

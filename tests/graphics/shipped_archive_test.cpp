@@ -80,7 +80,7 @@ TEST_F(ShippedArchive, EveryFontBuildsAsTheGameBuildsIt) {
 
 TEST_F(ShippedArchive, EveryLayerImageLoads) {
   for (int n = 0; n < 5; ++n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "l%02d.pxl", n);
     FileHandle file = INVALID_FILE;
     ASSERT_EQ(findEntry(archive, name, &file), 0) << name;
