@@ -66,7 +66,9 @@ Level levelOf(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
   return l;
 }
 
+// Nothing at all to listen to does not count as silence.
 bool allSilent(const std::vector<int16_t>& s, std::size_t fromFrame) {
+  if (s.size() <= fromFrame * 2) return false;
   for (std::size_t i = fromFrame * 2; i < s.size(); ++i) {
     if (s[i] != 0) return false;
   }
@@ -106,7 +108,12 @@ class Player {
 
   void block() {
     if (pumpMusic(music_) != 0) pumpMusic(music_);
-    playMemoryRing(*ring_, GAME_MUSIC_BLOCK_FRAMES * 4, &heard_);
+    if (playMemoryRing(*ring_, GAME_MUSIC_BLOCK_FRAMES * 4, &heard_) == 0) {
+      // A stream that stopped: time still passes, as silence.
+      if (!stalled_) ADD_FAILURE() << "the music stream stopped";
+      stalled_ = true;
+      heard_.resize(heard_.size() + GAME_MUSIC_BLOCK_FRAMES * 4, 0);
+    }
   }
   // The heard frames from the given frame on.
   std::vector<int16_t> heardFrom(std::size_t frame) const {
@@ -121,6 +128,7 @@ class Player {
   GameMusic music_;
   MemoryRing* ring_ = nullptr;
   std::vector<uint8_t> heard_;
+  bool stalled_ = false;
 };
 
 // Seconds from the request until the tune first jumps back, to its own start or into its loop:
