@@ -11,6 +11,13 @@ namespace {
 
 using zev::CopyVariant;
 
+// Bytes written per bitmap pixel: 1 single, 2 with scan lines (the odd rows are skipped), 4 doubled.
+int outputScale(CopyVariant v) {
+  if (v == CopyVariant::UprightSingle || v == CopyVariant::RotatedSingle) return 1;
+  if (v == CopyVariant::UprightScanLines || v == CopyVariant::RotatedScanLines) return 2;
+  return 4;
+}
+
 struct Setup {
   zev::Bitmap* bitmap = nullptr;
   std::vector<uint8_t> surface;
@@ -34,20 +41,17 @@ void copyVariant(benchmark::State& state) {
     benchmark::DoNotOptimize(s.surface.data());
     benchmark::ClobberMemory();
   }
-  bool doubledCopy = variant != CopyVariant::UprightSingle && variant != CopyVariant::RotatedSingle;
-  int64_t bytes = 224 * 288 * (doubledCopy ? 4 : 1);
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * 224 * 288 * outputScale(variant));
 }
 
-// memcpy writing the same number of bytes as the variant, row by row into the same surface.
+// memcpy writing the same number of bytes as a variant (argument: bytes per bitmap pixel), row by
+// row into the same surface, from a prepared picture of the output's own size.
 void memcpyReference(benchmark::State& state) {
-  bool doubledCopy = state.range(0) != 0;
+  int scale = static_cast<int>(state.range(0));
   Setup s(800, 600);
-  // The doubled picture's source is a prepared picture of its own size, so both references read
-  // and write exactly the bytes the variant writes.
-  std::vector<uint8_t> doubledSource(static_cast<std::size_t>(448) * 576, 7);
-  const uint8_t* source = doubledCopy ? doubledSource.data() : s.bitmap->pixels;
-  int rowBytes = doubledCopy ? 448 : 224, rows = doubledCopy ? 576 : 288;
+  std::vector<uint8_t> bigSource(static_cast<std::size_t>(448) * 576, 7);
+  const uint8_t* source = scale == 1 ? s.bitmap->pixels : bigSource.data();
+  int rowBytes = scale == 1 ? 224 : 448, rows = scale == 4 ? 576 : 288;
   for (auto _ : state) {
     for (int y = 0; y < rows; ++y)
       std::memcpy(s.surface.data() + static_cast<std::size_t>(y) * 800, source + static_cast<std::size_t>(y) * rowBytes,
@@ -58,7 +62,7 @@ void memcpyReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * rowBytes * rows);
 }
 
-BENCHMARK(memcpyReference)->Arg(0)->Arg(1)->ArgName("doubled");
+BENCHMARK(memcpyReference)->Arg(1)->Arg(2)->Arg(4)->ArgName("bytes_per_pixel");
 BENCHMARK(copyVariant)
     ->Arg(static_cast<int>(CopyVariant::UprightSingle))
     ->Arg(static_cast<int>(CopyVariant::UprightDoubled))
