@@ -224,6 +224,22 @@ void stopEffects(MusicDriver& d) {
   }
 }
 
+// One tick of a period or pitch slide: up or down by its step within the channel's bounds, or
+// a glide toward its target.
+static int32_t slideValue(int32_t value, PitchSlide& s, int32_t lowest, int32_t highest) {
+  if (s.mode & 8) {
+    value = saturate(int64_t{value} + s.upStep);
+    if (value > highest) value = highest;
+  } else if (s.mode & 16) {
+    value = saturate(int64_t{value} - s.downStep);
+    if (value < lowest) value = lowest;
+  } else if (s.mode & 1) {
+    value = moveToward(value, s.target, s.glideStep);
+  }
+  singleStepRule(s.mode);
+  return value;
+}
+
 void slideChannel(MusicDriver& d, SynthChannel& c) {
   if (c.volumeSlide.mode != 0) {
     c.volume = moveToward(c.volume, c.volumeSlide.target, c.volumeSlide.step);
@@ -234,34 +250,11 @@ void slideChannel(MusicDriver& d, SynthChannel& c) {
     singleStepRule(c.panSlide.mode);
   }
   if (c.periodSlide.mode != 0) {
-    PitchSlide& s = c.periodSlide;
-    if (s.mode & 8) {
-      c.period = saturate(int64_t{c.period} + s.upStep);
-      if (c.period > c.periodMax) c.period = c.periodMax;
-    } else if (s.mode & 16) {
-      c.period = saturate(int64_t{c.period} - s.downStep);
-      if (c.period < c.periodMin) c.period = c.periodMin;
-    } else if (s.mode & 1) {
-      c.period = moveToward(c.period, s.target, s.glideStep);
-    }
-    singleStepRule(s.mode);
-    c.period = clampValue(c.period, 1, 16383);
+    c.period = clampValue(slideValue(c.period, c.periodSlide, c.periodMin, c.periodMax), 1, 16383);
     c.pitch = d.tables->periodPitch[c.period];
   }
-  if (c.pitchSlide.mode != 0) {
-    PitchSlide& s = c.pitchSlide;
-    if (s.mode & 8) {
-      c.pitch = saturate(int64_t{c.pitch} + s.upStep);
-      if (c.pitch > c.pitchMax) c.pitch = c.pitchMax;
-    } else if (s.mode & 16) {
-      c.pitch = saturate(int64_t{c.pitch} - s.downStep);
-      if (c.pitch < c.pitchMin) c.pitch = c.pitchMin;
-    } else if (s.mode & 1) {
-      c.pitch = moveToward(c.pitch, s.target, s.glideStep);
-    }
-    c.pitch = clampValue(c.pitch, 0, 32767);
-    singleStepRule(s.mode);
-  }
+  if (c.pitchSlide.mode != 0)
+    c.pitch = clampValue(slideValue(c.pitch, c.pitchSlide, c.pitchMin, c.pitchMax), 0, 32767);
 }
 
 void startSong(MusicDriver& d) {

@@ -5,6 +5,7 @@
 #include "platform/common/objects.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_state.h"
+#include "platform/common/joystick_axis.h"
 #include "platform/input.h"
 
 namespace zev::platform {
@@ -107,18 +108,9 @@ int32_t checkAcquired(InputDevice* device) {
   return device->acquired && state().focused ? STATUS_OK : INPUT_LOST;
 }
 
-// Script values are in -1024..1023; apply the dead zone (in 1/10000 of the half travel) and the
-// device's range the way the joystick service does.
+// Script values are in -1024..1023, the joystick service's own units.
 int32_t scaleAxis(int32_t value, const InputDevice& d) {
-  double v = value / 1024.0;
-  double dead = d.deadZone / 10000.0;
-  double magnitude = v < 0 ? -v : v;
-  if (magnitude <= dead) return 0;
-  double t = (magnitude - dead) / (1.0 - dead);
-  if (t > 1) t = 1;
-  double centre = (d.minimum + d.maximum) / 2.0;
-  double half = (d.maximum - d.minimum) / 2.0;
-  return static_cast<int32_t>(centre + (v < 0 ? -t : t) * half);
+  return scaleJoystickAxis(value / 1024.0, d.minimum, d.maximum, d.deadZone);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "platform/common/joystick_axis.h"
 #include "platform/input.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -58,14 +59,7 @@ bool inUse(SDL_JoystickID instance) {
 }
 
 int32_t scale(int32_t raw, const InputDevice& d) {
-  double v = std::clamp(raw / 32767.0, -1.0, 1.0);
-  double dead = d.deadZone / 10000.0;
-  double magnitude = std::fabs(v);
-  if (magnitude <= dead) return 0;
-  double t = std::min(1.0, (magnitude - dead) / (1.0 - dead));
-  double centre = (d.minimum + d.maximum) / 2.0;
-  double half = (d.maximum - d.minimum) / 2.0;
-  return static_cast<int32_t>(std::lround(centre + (v < 0 ? -t : t) * half));
+  return scaleJoystickAxis(raw / 32767.0, d.minimum, d.maximum, d.deadZone);
 }
 
 }  // namespace
