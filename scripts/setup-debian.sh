@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need. Runs apt as root, or
-# through sudo for an ordinary user. Safe to run again.
+# through sudo for an ordinary user. Safe to run again. Given package names, installs those
+# instead (the content scripts use that for the tools they alone need).
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-ipafont-gothic
