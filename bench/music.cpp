@@ -13,6 +13,7 @@
 #include "music/memory_ring.h"
 #include "music/music_command.h"
 #include "music/song.h"
+#include "tools/data/song_bytes.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ std::vector<int16_t> saw() {
 // The notes of the voices: two octaves below and above the sample's root.
 int32_t noteOf(int32_t voice) { return 48 + (voice * 7) % 24; }
 
-void be32(Bytes& out, uint32_t v) {
-  for (int32_t s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
+void be32(Bytes& out, uint32_t v) { zev::data::appendBe32(out, v); }
 void le16(Bytes& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -47,16 +46,8 @@ void text(Bytes& out, const char* s, std::size_t width) {
   std::size_t n = std::strlen(s);
   for (std::size_t i = 0; i < width; ++i) out.push_back(i < n ? static_cast<uint8_t>(s[i]) : 0);
 }
-void chunk(Bytes& out, const char* id, const Bytes& payload) {
-  text(out, id, 4);
-  be32(out, static_cast<uint32_t>(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-Bytes words(std::initializer_list<int64_t> values) {
-  Bytes out;
-  for (int64_t v : values) be32(out, static_cast<uint32_t>(v));
-  return out;
-}
+void chunk(Bytes& out, const char* id, const Bytes& payload) { zev::data::appendChunk(out, id, payload); }
+Bytes words(std::initializer_list<int64_t> values) { return zev::data::wordsOf(values); }
 
 // A song whose only pattern keys on every voice and then holds for 64 rows before it loops.
 Bytes songFile(int32_t voices) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/endian.h"
+#include "tools/data/song_bytes.h"
 
 namespace zev::data {
 
@@ -14,23 +15,10 @@ using Bytes = std::vector<uint8_t>;
 constexpr std::size_t DICTIONARY_ENTRIES = 254;  // 0xFE and 0xFF are markers
 constexpr uint32_t DICTIONARY_SIGNATURE = 0x50435430;
 
-void be32(Bytes& out, uint32_t v) {
-  for (int32_t shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
+void be32(Bytes& out, uint32_t v) { appendBe32(out, v); }
 void tag(Bytes& out, const char* t) { out.insert(out.end(), t, t + 4); }
-
-void chunk(Bytes& out, const char* id, const Bytes& payload) {
-  tag(out, id);
-  be32(out, static_cast<uint32_t>(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-
-Bytes words(std::initializer_list<int64_t> values) {
-  Bytes out;
-  for (int64_t v : values) be32(out, static_cast<uint32_t>(v));
-  return out;
-}
+void chunk(Bytes& out, const char* id, const Bytes& payload) { appendChunk(out, id, payload); }
+Bytes words(std::initializer_list<int64_t> values) { return wordsOf(values); }
 
 std::vector<int32_t> buildDictionary(const SongModel& model) {
   std::map<int32_t, int64_t> uses;
