@@ -45,13 +45,13 @@ void moveGrid() {
 
 uint8_t loadColour(uint32_t pass) {
   if (pass < WHITE_PASSES) return 255;
-  int32_t sum = randomBelow(6);
-  sum += randomBelow(6);
-  sum += randomBelow(6);
+  int32_t sum = randomBelow(gameRandom, 6);
+  sum += randomBelow(gameRandom, 6);
+  sum += randomBelow(gameRandom, 6);
   if (sum == 0) return 0;
-  int32_t a = randomBelow(6);
-  int32_t b = randomBelow(6);
-  int32_t c = randomBelow(6);
+  int32_t a = randomBelow(gameRandom, 6);
+  int32_t b = randomBelow(gameRandom, 6);
+  int32_t c = randomBelow(gameRandom, 6);
   return static_cast<uint8_t>(40 + 36 * a + 6 * b + c);
 }
 
@@ -61,9 +61,9 @@ void scatterLoad(uint32_t pass) {
     SpriteLayer& layer = spriteLayers[l];
     for (uint32_t i = 0; i < layer.spriteCount; ++i) {
       Sprite& s = layer.sprites[i];
-      s.x = static_cast<int16_t>(randomBelow(GAME_WIDTH));
-      s.y = static_cast<int16_t>(randomBelow(GAME_HEIGHT));
-      s.glyph = static_cast<uint8_t>(randomBelow(128));
+      s.x = static_cast<int16_t>(randomBelow(gameRandom, GAME_WIDTH));
+      s.y = static_cast<int16_t>(randomBelow(gameRandom, GAME_HEIGHT));
+      s.glyph = static_cast<uint8_t>(randomBelow(gameRandom, 128));
       s.colour = loadColour(pass);
       s.flags = pass % static_cast<uint32_t>(l + 1) == 0 ? SPRITE_VISIBLE : 0;
     }

@@ -75,7 +75,7 @@ DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture
 }
 
 int32_t gameMain() {
-  seedRandom(static_cast<uint32_t>(platform::calendarTime()));
+  seedRandom(gameRandom, static_cast<uint32_t>(platform::calendarTime()));
   platform::setPriorityClass(platform::PriorityClass::Normal);
   platform::beginTimerResolution();
   resetGlobals();

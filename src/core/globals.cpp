@@ -16,6 +16,7 @@ GameMusic gameMusic;
 StageMap stageMap;
 BackupData backupData;
 uint32_t demoSeed = 0;
+Random gameRandom;
 
 int32_t exitCode = 0;
 uint32_t frameCounter = 0;

@@ -7,6 +7,7 @@
 #include "files/data_archive.h"
 #include "files/settings.h"
 #include "game/backup_data.h"
+#include "game/random.h"
 #include "game/stage_map_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
@@ -40,6 +41,7 @@ extern GameMusic gameMusic;      // the driver's handle, the song and the music-
 extern StageMap stageMap;
 extern BackupData backupData;
 extern uint32_t demoSeed;        // the seed the demo recording was made with
+extern Random gameRandom;        // the generator the calibration and the game draw from
 
 inline Font& baseFont() { return fonts[0]; }
 
