@@ -4,7 +4,7 @@
 #include "core/calibration.h"
 #include "core/globals.h"
 #include "core/notice_screen.h"
-#include "game/play_game.h"
+#include "core/play_game.h"
 #include "service/service_menu.h"
 
 namespace zev {

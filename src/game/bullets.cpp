@@ -1,0 +1,186 @@
+// Enemy bullets and the items some of them carry, and the player's shots against enemies, rocks
+// and the boss.
+#include <cstdlib>
+
+#include "game/game_parts.h"
+#include "graphics/font.h"
+
+namespace zev {
+namespace {
+
+constexpr uint8_t ITEM_MULTIPLIER = 109;
+constexpr uint8_t ITEM_POWER = 78;
+constexpr uint8_t ITEM_SPECIAL = 83;
+constexpr uint8_t ITEM_RAPID = 90;
+constexpr uint8_t ITEM_CALM = 97;
+
+uint8_t bulletGlyph(Game& g, bool fromBonusShip) {
+  if (fromBonusShip) {
+    if ((half(g) & 4095) == 0) return ITEM_SPECIAL;
+    return (half(g) & 63) < 22 ? ITEM_POWER : ITEM_MULTIPLIER;
+  }
+  const int32_t first = half(g) & 63;
+  if (first == 0) return ITEM_MULTIPLIER;
+  if (first == 1) return ITEM_POWER;
+  switch (half(g) & 4095) {
+    case 2:
+    case 5: return ITEM_RAPID;
+    case 3:
+    case 6: return ITEM_CALM;
+    case 4:
+    case 7:
+    case 10: return ITEM_SPECIAL;
+    default: return GLYPH_BULLET;
+  }
+}
+
+bool isItem(uint8_t glyph) {
+  return glyph == ITEM_MULTIPLIER || glyph == ITEM_POWER || glyph == ITEM_SPECIAL || glyph == ITEM_RAPID ||
+         glyph == ITEM_CALM;
+}
+
+void explosionSound(Game& g) { playEffect(g.audio, g.frame & 1 ? SFX_EXPLOSION_A : SFX_EXPLOSION_B, 1); }
+
+void addChain(GameState& s) { s.chain = (s.chain + 1) & 255; }
+
+bool within(const Sprite& a, const Sprite& shot, int32_t offset, int32_t range) {
+  return std::abs(a.x - shot.x + offset) < range && std::abs(a.y - shot.y + offset) < range;
+}
+
+}  // namespace
+
+void fireBullet(Game& g, const Sprite& shooter, const EnemyRecord& record, const Sprite& player) {
+  if (shooter.x < 0 || shooter.x > 219 || shooter.y < 0 || shooter.y > 251) return;
+  if (!record.fireAlways && std::abs(player.x - shooter.x) < 80 && std::abs(player.y - shooter.y) < 80) return;
+  for (int32_t k = 0; k < BULLET_COUNT; ++k) {
+    Sprite& s = layerSprite(g, SHOT_LAYER, FIRST_BULLET_SPRITE + k);
+    if (s.flags & SPRITE_VISIBLE) continue;
+    EnemyRecord& b = g.bullets[k];
+    b = EnemyRecord{};
+    s.x = static_cast<int16_t>(shooter.x + 2);
+    s.y = static_cast<int16_t>(shooter.y + 2);
+    const int32_t dx = player.x - s.x, dy = player.y - s.y;
+    const int32_t n = (std::abs(dx) > std::abs(dy) ? std::abs(dx) : std::abs(dy)) / 16 + 1;
+    b.vx = dx * record.bulletSpeed / n;
+    b.vy = dy * record.bulletSpeed / n + (record.vy >> 3);
+    b.x = s.x * 16;
+    b.y = s.y * 16;
+    s.glyph = bulletGlyph(g, record.type == TYPE_BONUS_SHIP);
+    b.glyph = s.glyph;
+    s.flags |= SPRITE_VISIBLE;
+    return;
+  }
+}
+
+void updateBullets(Game& g, const Sprite& player) {
+  GameState& st = g.state;
+  const Font& font = *g.res.layers[SHOT_LAYER]->font;
+  for (int32_t k = 0; k < BULLET_COUNT; ++k) {
+    const int32_t number = FIRST_BULLET_SPRITE + k;
+    Sprite& s = layerSprite(g, SHOT_LAYER, number);
+    if (!(s.flags & SPRITE_VISIBLE)) continue;
+    EnemyRecord& b = g.bullets[k];
+    b.x += b.vx;
+    b.y += b.vy;
+    s.x = static_cast<int16_t>(b.x >> 4);
+    s.y = static_cast<int16_t>(b.y >> 4);
+    s.colour = ((g.frame + static_cast<uint32_t>(number)) & 2) == 0 ? 250 : 225;
+    if (s.x < -64 - font.glyphWidth || s.x > 287 || s.y < -64 - font.glyphHeight || s.y > 291) {
+      s.flags &= ~SPRITE_VISIBLE;
+      continue;
+    }
+    if (st.lives < 1 || playerExploding(g)) continue;
+    if (std::abs(s.x - player.x - 2) >= 10 || std::abs(s.y - player.y - 2) >= 10) continue;
+    if (isItem(s.glyph)) {
+      s.flags &= ~SPRITE_VISIBLE;
+      collectItem(g, s.glyph);
+    } else if (s.glyph == GLYPH_BULLET) {
+      if (st.calmMode) {
+        s.flags &= ~SPRITE_VISIBLE;
+        playEffect(g.audio, SFX_HIT, 1);
+      } else if (st.deathTimer == 0) {
+        hitPlayer(g);
+      }
+    }
+  }
+}
+
+bool shotHitsEnemies(Game& g, Sprite& shot) {
+  GameState& st = g.state;
+  bool hit = false;
+  for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
+    Sprite& s = poolSprite(g, Pool::ENEMY, i);
+    EnemyRecord& r = g.enemies[i];
+    if (!(s.flags & SPRITE_VISIBLE) || s.glyph == GLYPH_EXPLOSION || !within(s, shot, 2, 10)) continue;
+    shot.flags &= ~SPRITE_VISIBLE;
+    hit = true;
+    if (r.hitPoints <= 0) continue;
+    if (!st.calmMode) --r.hitPoints;
+    const bool fortress = r.type == TYPE_FORTRESS;
+    if (!st.calmMode && r.hitPoints == 0) {
+      if (fortress) {
+        ++r.hitPoints;
+        explosionSound(g);
+        addChain(st);
+        fortressDamage(g, i, 1, r.aux[0] == 0);
+      } else {
+        destroyEnemy(g, s, r);
+      }
+    } else {
+      if (r.flags & RECORD_HIT_FLASH) {
+        s.glyph = GLYPH_HIT_FLASH;
+        r.effectTimer = 12;
+      }
+      if (fortress) {
+        ++r.hitPoints;
+        fortressDamage(g, i, 1, r.aux[0] == 0);
+      }
+      playEffect(g.audio, SFX_HIT, 1);
+      if (!(r.flags & RECORD_NO_COUNT) && st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
+    }
+  }
+
+  if (shot.flags & SPRITE_VISIBLE) {
+    for (int32_t i = 0; i < ROCK_COUNT; ++i) {
+      Sprite& s = poolSprite(g, Pool::ROCK, i);
+      EnemyRecord& r = g.rocks[i];
+      if (!(s.flags & SPRITE_VISIBLE) || s.glyph == GLYPH_EXPLOSION || !within(s, shot, 4, 12)) continue;
+      shot.flags &= ~SPRITE_VISIBLE;
+      hit = true;
+      if (--r.hitPoints <= 0) {
+        explode(s, r, 16);
+        addScore(g, 1000);
+        explosionSound(g);
+        addChain(st);
+      } else {
+        playEffect(g.audio, SFX_REFUSE, 1);
+        if (st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
+        r.aux[0] = 23;
+        r.aux[1] = -1;
+      }
+    }
+  }
+
+  Sprite& boss = poolSprite(g, Pool::BOSS, 0);
+  if ((shot.flags & SPRITE_VISIBLE) && g.director.bossPhase && (boss.flags & SPRITE_VISIBLE) &&
+      boss.glyph != GLYPH_EXPLOSION && within(boss, shot, 11, 18)) {
+    EnemyRecord& r = g.boss;
+    shot.flags &= ~SPRITE_VISIBLE;
+    hit = true;
+    if (!st.calmMode && --r.hitPoints <= 0) {
+      explode(boss, r, 90);
+      st.stageRunning = 0;
+      playEffect(g.audio, SFX_BIG_EXPLOSION, 1);
+      addScore(g, static_cast<uint32_t>(st.level * 100));
+      playSong(g.audio, SONG_BOSS_DESTROYED);
+      addChain(st);
+    } else {
+      r.flags |= RECORD_FLASHING;
+      r.effectTimer = 12;
+      playEffect(g.audio, SFX_HIT, 1);
+    }
+  }
+  return hit;
+}
+
+}  // namespace zev

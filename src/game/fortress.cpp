@@ -1,0 +1,120 @@
+// The fortress: eight parts fly in, lock together, the core hides, the wings steer after the
+// player and fire, and after its stay it leaves. Damage to one part is damage to all.
+#include "game/game_parts.h"
+
+namespace zev {
+namespace {
+
+constexpr int32_t CORE = 0;
+constexpr uint8_t CORE_GLYPH = 193;
+
+void flash(EnemyRecord& r, int32_t frames) {
+  r.flags |= RECORD_FLASHING;
+  r.effectTimer = frames;
+}
+
+bool activePart(const Game& g, int32_t i) {
+  const Sprite& s = poolSprite(g, Pool::ENEMY, i);
+  return (s.flags & SPRITE_VISIBLE) && g.enemies[i].type == TYPE_FORTRESS;
+}
+
+}  // namespace
+
+void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const Sprite& player) {
+  (void)index;
+  const int32_t part = r.aux[0];
+  const int32_t age = ++r.aux[1];
+  const int32_t e = effectiveLevel(g.state);
+  if (age == 140) {
+    r.vx = r.vy = 0;
+  } else if (age == 160) {
+    if (part == CORE) {
+      r.hitPoints = (255 - r.hitPoints) * 4 + 24;
+      r.colour = 220;
+    } else {
+      if (part == 3) r.vy = 16;
+      if (part == 4 || part == 5) r.vy = -32;
+      s.colour = 0;
+    }
+  } else if (age == 161) {
+    if (part != CORE) s.colour = 255;
+  } else if (age >= 162 && age <= 170) {
+    if (part == CORE)
+      r.colour = (age - 160) / 2 * 7 + 220;
+    else
+      r.colour = 253;
+  } else if (age == 236) {
+    switch (part) {
+      case CORE:
+        playEffect(g.audio, SFX_FORTRESS, 1, 1);
+        r.glyph = 0;
+        s.glyph = 0;
+        r.aux[3] = 1;
+        break;
+      case 1:
+      case 2: r.vx = 32; break;
+      case 6:
+      case 7: r.vx = -32; break;
+      default: r.vy = 0; break;
+    }
+  } else if (age == 273) {
+    r.vx = r.vy = 0;
+    r.hitPoints = 24;
+    if (part == 2 || part == 7) {
+      r.fireMin = 60 - 4 * e > 10 ? 60 - 4 * e : 10;
+      r.fireMax = 150 - 8 * e > 40 ? 150 - 8 * e : 40;
+    }
+    if (part == 7) playEffect(g.audio, SFX_FORTRESS, 1);
+  } else if (age > 274) {
+    if (age - 274 <= g.director.fortressStay) {
+      const int32_t d = player.x + 1 - s.x + r.aux[2];
+      r.vx = d < -4 ? -16 : d < 5 ? 0 : 16;
+    } else {
+      r.vx = 0;
+      r.vy = -32;
+      if (part == 7) endFortress(g, 1);
+    }
+  }
+  const bool blanking = part != CORE && (age == 160 || age == 161);
+  if (!blanking && !(r.flags & RECORD_FLASHING)) s.colour = static_cast<uint8_t>(r.colour);
+}
+
+void fortressDamage(Game& g, int32_t index, int32_t n, bool shotOnCore) {
+  GameState& st = g.state;
+  EnemyRecord& hit = g.enemies[index];
+  hit.hitPoints = hit.hitPoints - n < 0 ? 0 : hit.hitPoints - n;
+  const int32_t h = hit.hitPoints;
+  for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
+    if (!activePart(g, i)) continue;
+    Sprite& s = poolSprite(g, Pool::ENEMY, i);
+    EnemyRecord& r = g.enemies[i];
+    if (s.glyph == GLYPH_EXPLOSION) continue;
+    if (h < 1) {
+      if (r.aux[0] == CORE && r.aux[3]) {
+        r.aux[3] = 0;
+        r.glyph = CORE_GLYPH;
+        s.glyph = CORE_GLYPH;
+        flash(r, 256);
+        r.vx = 0;
+        r.vy = -96;
+        r.hitPoints = 255;
+      } else {
+        explode(s, r, 16);
+      }
+    } else {
+      flash(r, 12);
+      if (i != index) r.hitPoints = r.hitPoints - n < 0 ? 0 : r.hitPoints - n;
+    }
+  }
+  if (h < 1) {
+    addScore(g, 200);
+    if (shotOnCore) {
+      const int32_t bonus = (st.shotPower == 1 ? 50000 : 10000) * st.multiplier;
+      st.bonusShown = bonus;
+      st.pendingBonus += static_cast<uint32_t>(bonus);
+    }
+    endFortress(g, 0);
+  }
+}
+
+}  // namespace zev

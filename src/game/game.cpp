@@ -1,0 +1,102 @@
+// The game object: binding it to the board's resources, one step per frame, and drawing the
+// current frame's picture.
+#include "game/game.h"
+
+#include <cstring>
+
+#include "common/status.h"
+#include "game/game_flow.h"
+#include "game/game_parts.h"
+#include "graphics/bitmap.h"
+#include "graphics/font.h"
+
+namespace zev {
+
+Sprite& layerSprite(const Game& game, int32_t layer, int32_t index) {
+  return game.res.layers[layer]->sprites[index];
+}
+
+Font& gameFont(const Game& game, int32_t n) { return *game.res.fonts[n]; }
+
+int32_t createGame(Game& game, const GameResources& resources) {
+  destroyGame(game);
+  game.res = resources;
+  game.audio = GameAudio{};
+  game.audio.effects = resources.effects;
+  game.audio.music = resources.music;
+  if (const Bitmap* title = resources.titleImage) {
+    if (createBitmap(&game.hiddenTitle, title->width, title->height) != STATUS_OK) return STATUS_NO_MEMORY;
+    const std::size_t bytes = static_cast<std::size_t>(title->pitch) * static_cast<std::size_t>(title->rows);
+    std::memcpy(game.hiddenTitle->pixels, title->pixels, bytes);
+    std::memcpy(game.hiddenTitle->mask, title->mask, bytes);
+    replaceColour(game.hiddenTitle, 255, 220);
+  }
+  return STATUS_OK;
+}
+
+void destroyGame(Game& game) {
+  freeBitmap(game.hiddenTitle);
+  game.hiddenTitle = nullptr;
+}
+
+GameStep stepGame(Game& game, const FrameControls& controls) {
+  GameStep out;
+  game.out = &out;
+  game.controls = controls;
+  game.frame = controls.frameCounter;
+  beginAudioFrame(game.audio, controls.audio);
+  advanceFlow(game);
+  out.audio = game.audio.asked;
+  game.audio.given = nullptr;
+  game.out = nullptr;
+  return out;
+}
+
+void drawGame(const Game& game) {
+  Bitmap* bitmap = game.res.bitmap;
+  clearBitmap(bitmap, 0);
+  if (game.picture == Picture::BLANK) return;
+  drawStars(game);
+  const Flow& f = game.flow;
+  const BackupData* backup = game.res.backup;
+  switch (game.picture) {
+    case Picture::TITLE_RANKING:
+      if (backup)
+        drawRankingColumns(game, f.titlePhase == 1 ? backup->scoreRanking : backup->levelRanking, f.phaseFrames,
+                           f.highlightRow, f.titlePhase == 2);
+      break;
+    case Picture::TITLE:
+      drawTitlePicture(game);
+      break;
+    case Picture::SELECT:
+      drawSelectScreen(game);
+      break;
+    case Picture::PLAY:
+      drawMapLayer(game);
+      break;
+    default:
+      break;
+  }
+  if (game.picture != Picture::STARS) drawHud(game, game.hudHighlight);
+}
+
+const char* screenName(const Game& game) {
+  switch (game.flow.screen) {
+    case Screen::NONE:
+    case Screen::START: return "start";
+    case Screen::CREDIT: return "credit";
+    case Screen::TITLE_RELEASE:
+    case Screen::TITLE_RANKING:
+    case Screen::TITLE_BLANK:
+    case Screen::TITLE: return "title";
+    case Screen::PREPARE: return "prepare";
+    case Screen::SELECT: return "select";
+    case Screen::PASS_START:
+    case Screen::PLAY:
+      if (game.state.demoMode) return "demo";
+      return game.flow.gameOverPass ? "game-over" : "pass";
+  }
+  return "?";
+}
+
+}  // namespace zev
