@@ -55,7 +55,9 @@ void playSong(GameAudio& audio, int32_t n) {
 }
 
 bool songIsCurrent(GameAudio& audio, int32_t n) {
-  return answer(audio, audio.music && isSongPlaying(*audio.music, n) != 0);
+  // Without music the silence is always what plays.
+  const bool live = audio.music ? isSongPlaying(*audio.music, n) != 0 : n == 0;
+  return answer(audio, live);
 }
 
 void setMusicOn(GameAudio& audio, bool on) {

@@ -21,7 +21,7 @@ constexpr int32_t MAX_AUDIO_ANSWERS = 32;
 
 struct GameAudio {
   SoundEffects* effects = nullptr;  // none: every play is ignored and every channel is silent
-  GameMusic* music = nullptr;       // none: no song is ever current
+  GameMusic* music = nullptr;       // none: only the silence (song 0) is ever current
   bool demo = false;                // jingles never switch the music back on in the demo
 
   const AudioAnswers* given = nullptr;  // answers to use instead of asking, or none

@@ -1,0 +1,155 @@
+#pragma once
+// A game on the shipped fonts, sprite layers and stage map, without a window, sound or music:
+// tests make a Game in whatever state they need and step it frame by frame with controls of
+// their own.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/status.h"
+#include "files/data_archive.h"
+#include "game/game.h"
+#include "game/game_parts.h"
+#include "graphics/bitmap.h"
+#include "graphics/font.h"
+#include "graphics/image.h"
+#include "graphics/sprite_layer.h"
+
+namespace zev::test {
+
+// What the boot loads, made once per test program from the built data files.
+struct GameBoard {
+  Bitmap* bitmap = nullptr;
+  Font fonts[GAME_FONTS];
+  SpriteLayer layers[GAME_LAYERS];
+  Bitmap* title = nullptr;
+  StageMap stageMap;
+
+  GameBoard() {
+    const std::string dir = ZEV_BINARY_DIR;
+    DataArchive archive;
+    if (openArchive(archive, (dir + "/zev.dat").c_str(), 0, 0, 0, 0, 0) != STATUS_OK) std::abort();
+    if (createBitmap(&bitmap, 224, 288) != STATUS_OK) std::abort();
+    struct Entry {
+      const char* name;
+      int32_t size;
+    };
+    static constexpr Entry FONTS[GAME_FONTS] = {{"chartable.pxl", 8}, {"10pt.pxl", 10}, {"12pt.pxl", 12},
+                                                {"14pt.pxl", 14},     {"18pt.pxl", 18}, {"24pt.pxl", 24},
+                                                {"32pt.pxl", 32},     {"chartablev.pxl", 8}};
+    for (int32_t n = 0; n < GAME_FONTS; ++n) {
+      FileHandle file = INVALID_FILE;
+      if (findEntry(archive, FONTS[n].name, &file) != STATUS_OK ||
+          createFont(fonts[n], file, 256, FONTS[n].size, FONTS[n].size, FONT_GRID) != STATUS_OK)
+        std::abort();
+    }
+    for (int32_t n = 0; n < GAME_LAYERS; ++n) {
+      const int32_t status = n < 8 ? createSpriteLayer(layers[n], bitmap, &fonts[n], 64)
+                                   : createSpriteLayer(layers[n], bitmap, &fonts[4], 256);
+      if (status != STATUS_OK) std::abort();
+    }
+    FileHandle file = INVALID_FILE;
+    if (findEntry(archive, "l00.pxl", &file) != STATUS_OK || loadImage(&title, file) != STATUS_OK) std::abort();
+    invertPixels(title);
+    maskFromKey(title, title->pixels[0]);
+    closeArchive(archive);
+    if (loadStageMap(stageMap, (dir + "/zev.map").c_str()) != STATUS_OK) std::abort();
+  }
+  ~GameBoard() {
+    freeBitmap(title);
+    freeBitmap(bitmap);
+  }
+
+  static GameBoard& shared() {
+    static GameBoard board;
+    return board;
+  }
+};
+
+class GameTest : public ::testing::Test {
+ public:
+  std::unique_ptr<Game> game = std::make_unique<Game>();
+  BackupData backup;
+  Random random;
+  StageMap stageMap;  // a map of the test's own, when useMap is called
+  uint32_t frame = 1000;
+  int64_t clock = 1049155200;  // 2003-04-01
+  uint32_t held = 0;
+  uint32_t previousHeld = 0;
+  int32_t stickX = 0;
+  int32_t stickY = 0;
+  GameStep last;
+
+  void SetUp() override {
+    clearBackupData(backup);
+    GameBoard& board = GameBoard::shared();
+    for (SpriteLayer& layer : board.layers) hideAllSprites(layer);
+    GameResources res;
+    res.bitmap = board.bitmap;
+    for (int32_t i = 0; i < GAME_FONTS; ++i) res.fonts[i] = &board.fonts[i];
+    for (int32_t i = 0; i < GAME_LAYERS; ++i) res.layers[i] = &board.layers[i];
+    res.titleImage = board.title;
+    res.backup = &backup;
+    res.stageMap = &board.stageMap;
+    res.random = &random;
+    res.demoSeed = 12345;
+    ASSERT_EQ(createGame(*game, res), STATUS_OK);
+  }
+  void TearDown() override { destroyGame(*game); }
+
+  void useMap(StageMap map) {
+    stageMap = std::move(map);
+    game->res.stageMap = &stageMap;
+  }
+
+  Game& g() { return *game; }
+  GameState& s() { return game->state; }
+
+  // One frame with the buttons held now (triggers follow from the previous frame).
+  GameStep step() {
+    FrameControls c;
+    c.stickX = stickX;
+    c.stickY = stickY;
+    c.heldButtons = held;
+    c.triggeredButtons = held & ~previousHeld;
+    c.rawTriggeredButtons = c.triggeredButtons;
+    c.frameCounter = frame++;
+    c.clockSeconds = clock;
+    previousHeld = held;
+    last = stepGame(*game, c);
+    return last;
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) step();
+  }
+  // Steps until the condition holds; false when it did not within limit frames.
+  bool stepUntil(const std::function<bool()>& done, int limit = 20000) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      step();
+    }
+    return done();
+  }
+  void press(uint32_t buttons) {
+    held |= buttons;
+    step();
+    held &= ~buttons;
+  }
+  Screen screen() const { return game->flow.screen; }
+
+  // From the start of playGame to the first frame of the first pass of a game.
+  void startGame() {
+    ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
+    press(1);
+    ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
+    press(1);
+    ASSERT_TRUE(stepUntil([&] { return screen() == Screen::SELECT; }));
+    press(1);
+    ASSERT_TRUE(stepUntil([&] { return screen() == Screen::PLAY; }));
+  }
+};
+
+}  // namespace zev::test
