@@ -84,6 +84,7 @@ TEST_P(HiddenCodeTest, TheDirectionCodeOnTheTitle) {
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
   press(FIRE);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
+  step();  // a frame at rest: the code begins from no direction
   for (int d : GetParam().directions) {
     stickX = d & 1 ? -1 : d & 2 ? 1 : 0;
     stickY = d & 4 ? -1 : d & 8 ? 1 : 0;
