@@ -1,0 +1,119 @@
+// One whole frame of a busy stage: the game's step, its picture, and the presentation's work
+// without the pacing wait (the sprite layers drawn over the picture, the copy into the drawing
+// surface at double size, the layers restored). Every enemy and bullet slot is in use.
+// Counters: "frame_share", the frame's time as a share of the 16.7 ms a frame may take, and
+// "vs_copy", the frame's time over the frame copy alone of the same geometry, measured in the
+// same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "core/frame_copy.h"
+#include "game/game_parts.h"
+#include "support/game_board.h"
+
+namespace {
+
+using namespace zev;
+
+struct Busy {
+  test::GameBoard& board = test::GameBoard::shared();
+  Game game;
+  BackupData backup;
+  Random random;
+  uint32_t frame = 1000;
+  uint32_t previousHeld = 0;
+  std::vector<uint8_t> surface = std::vector<uint8_t>(800 * 600);
+  SurfaceLock lock;
+
+  Busy() {
+    clearBackupData(backup);
+    for (SpriteLayer& layer : board.layers) hideAllSprites(layer);
+    GameResources res;
+    res.bitmap = board.bitmap;
+    for (int32_t i = 0; i < GAME_FONTS; ++i) res.fonts[i] = &board.fonts[i];
+    for (int32_t i = 0; i < GAME_LAYERS; ++i) res.layers[i] = &board.layers[i];
+    res.titleImage = board.title;
+    res.backup = &backup;
+    res.stageMap = &board.stageMap;
+    res.random = &random;
+    createGame(game, res);
+    lock.base = surface.data();
+    lock.pitch = lock.width = 800;
+    lock.height = 600;
+    lock.originPointer = surface.data() + 12 * 800 + 176;
+    // Through the title and the select into the first pass.
+    for (int i = 0; i < 2000 && game.flow.screen != Screen::PLAY; ++i) step(i % 8 == 0 ? 1 : 0);
+  }
+  ~Busy() { destroyGame(game); }
+
+  void step(uint32_t held) {
+    FrameControls c;
+    c.heldButtons = held;
+    c.triggeredButtons = held & ~previousHeld;
+    previousHeld = held;
+    c.frameCounter = frame++;
+    c.clockSeconds = 1049155200;
+    stepGame(game, c);
+  }
+
+  // Every free enemy slot gets a falling enemy and every enemy on screen fires.
+  void fillPools() {
+    game.state.lives = 3;
+    game.state.deathTimer = 0;
+    game.director.formationFirst = 0;
+    for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
+      Sprite& s = poolSprite(game, Pool::ENEMY, i);
+      EnemyRecord& r = game.enemies[i];
+      if (!(s.flags & SPRITE_VISIBLE)) {
+        r = EnemyRecord{};
+        r.type = 0;
+        spawnEnemy(game, Pool::ENEMY, i, playerSprite(game), 0);
+        r.y = (16 + i * 5) * 16;
+      }
+      EnemyRecord shooter = r;
+      shooter.fireAlways = 1;
+      fireBullet(game, s, shooter, playerSprite(game));
+    }
+  }
+
+  void presentWork() {
+    for (int32_t l = 0; l < 8; ++l) drawSpriteLayer(board.layers[l]);
+    copyPicture(*board.bitmap, lock, CopyVariant::UprightDoubled);
+    for (int32_t l = 7; l >= 0; --l) restoreSpriteLayer(board.layers[l]);
+  }
+};
+
+void BM_BusyStageFrame(benchmark::State& state) {
+  static Busy busy;
+  uint32_t tap = 0;
+  for (auto _ : state) {
+    busy.fillPools();
+    busy.step((++tap / 2) % 2);
+    drawGame(busy.game);
+    busy.presentWork();
+    benchmark::ClobberMemory();
+  }
+  // The copy alone, timed the same way in the same run.
+  const int reps = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i) {
+    copyPicture(*busy.board.bitmap, busy.lock, CopyVariant::UprightDoubled);
+    benchmark::ClobberMemory();
+  }
+  const double copySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+  state.counters["frame_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  int enemies = 0, bullets = 0;
+  for (int32_t i = 0; i < ENEMY_COUNT; ++i) enemies += poolSprite(busy.game, Pool::ENEMY, i).flags & SPRITE_VISIBLE ? 1 : 0;
+  for (int32_t k = 0; k < BULLET_COUNT; ++k)
+    bullets += layerSprite(busy.game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE ? 1 : 0;
+  state.counters["enemies"] = enemies;
+  state.counters["bullets"] = bullets;
+  state.counters["vs_copy"] = benchmark::Counter(static_cast<double>(state.iterations()) * copySeconds,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BusyStageFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
