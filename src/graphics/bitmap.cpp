@@ -131,9 +131,6 @@ void freeBitmap(Bitmap* bitmap) {
   delete bitmap;
 }
 
-void* allocZeroed(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
-void freeZeroed(void* block) { std::free(block); }
-
 void clearBitmap(Bitmap* bitmap, uint8_t colour) {
   std::memset(bitmap->pixels, colour, planeBytes(bitmap));
 }

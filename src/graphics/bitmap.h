@@ -22,10 +22,6 @@ struct Bitmap {
 int16_t createBitmap(Bitmap** out, int16_t width, int16_t height);
 void freeBitmap(Bitmap* bitmap);
 
-// A zero-filled block (released with freeZeroed), or none.
-void* allocZeroed(std::size_t bytes);
-void freeZeroed(void* block);
-
 void clearBitmap(Bitmap* bitmap, uint8_t colour);
 void fillMask(Bitmap* bitmap, uint8_t value);
 // Fills x1 <= x < x2, y1 <= y < y2 after clamping to the bitmap; reversed corners fill nothing.

@@ -1,8 +1,8 @@
 // The command table of the music driver, with its initialisation, reset and close.
 #include "music/music_command.h"
 
+#include "common/memory.h"
 #include "common/status.h"
-#include "graphics/bitmap.h"
 #include "music/music_output.h"
 #include "platform/system.h"
 

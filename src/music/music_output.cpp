@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/memory.h"
 #include "common/status.h"
-#include "graphics/bitmap.h"
 
 namespace zev {
 
