@@ -1,7 +1,6 @@
 #include "service/service_menu.h"
 
 #include "common/status.h"
-#include "core/calibration.h"
 #include "core/frame.h"
 #include "core/globals.h"
 #include "service/service_controls.h"
@@ -43,10 +42,10 @@ int32_t chooseItem(int32_t selection) {
   }
 }
 
-void runItem(int32_t item) {
+void runItem(int32_t item, CalibrationScreen calibrate) {
   switch (item) {
     case 0: monitorTest(); break;
-    case 2: calibrateSync(); break;
+    case 2: calibrate(); break;
     case 3: inputTest(); break;
     case 4: soundTest(); break;
     case 5: statisticsScreen(); break;
@@ -57,7 +56,7 @@ void runItem(int32_t item) {
 
 }  // namespace
 
-void serviceMenu() {
+void serviceMenu(CalibrationScreen calibrate) {
   if (!present()) return;
   textShadow = 1;
   int32_t selection = 0;
@@ -74,7 +73,7 @@ void serviceMenu() {
       return;
     }
     if (item == RETURN_TO_GAME) return;
-    runItem(item);
+    runItem(item, calibrate);
     if (!running) return;
   }
 }

@@ -4,8 +4,12 @@
 
 namespace zev {
 
+// "CALIBRATE MONITOR" runs the pacing calibration, which belongs to the program's top above
+// this menu; the top hands it in.
+using CalibrationScreen = void (*)();
+
 // Returns on "RETURN TO GAME", on "EXIT TO SHELL" (which clears `running`) or when quitting.
-void serviceMenu();
+void serviceMenu(CalibrationScreen calibrate);
 
 void monitorTest();
 void inputTest();

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/board_fixture.h"
+#include "app/calibration.h"
 #include "service/service_menu.h"
 #include "service/text_screen.h"
+#include "support/board_fixture.h"
 
 namespace zev::test {
 

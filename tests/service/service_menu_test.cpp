@@ -41,7 +41,7 @@ TEST_F(ServiceTest, TheMenuShowsItsItemsTheCursorAndTheFooter) {
     EXPECT_GT(shadow, 20);
     pressAt(frame + 2, platform::KEY_ESCAPE);
   };
-  serviceMenu();
+  serviceMenu(calibrateSync);
   EXPECT_TRUE(checked);
   EXPECT_EQ(running, 0);
 }
@@ -89,7 +89,7 @@ TEST_F(ServiceTest, TheCursorWrapsAndMovesOneItemPerPush) {
         pressAt(frame + 2, platform::KEY_ESCAPE);
       }
     };
-    serviceMenu();
+    serviceMenu(calibrateSync);
     EXPECT_EQ(entered, c.entered);
     if (entered.empty()) {
       EXPECT_EQ(running, c.running);
@@ -110,7 +110,7 @@ TEST_F(ServiceTest, TheCursorBlinksAndAMoveShowsItAtOnce) {
     shown += cell(3, 5).glyph;
     shown += cell(3, 7).glyph;
   };
-  serviceMenu();
+  serviceMenu(calibrateSync);
   // Two blink periods on the first item: 23 frames shown, 9 hidden.
   std::string onFirst;
   for (std::size_t i = 0; i < 64; ++i) onFirst += shown[2 * i];
@@ -140,7 +140,7 @@ TEST_F(ServiceTest, MonitorTestTwoOnlyRedrawsTheMenuAndTheSelectionIsKept) {
       });
     }
   };
-  serviceMenu();
+  serviceMenu(calibrateSync);
   // After the frame that still shows what came before: the menu, cleared once (a blank frame) and
   // drawn again, nothing else.
   titles.erase(titles.begin());
@@ -171,7 +171,7 @@ TEST_F(ServiceTest, TheMonitorTestFillsTheScreenWithThePatternWithoutShadow) {
       pressAt(frame + 3, test::KEY_ENTER);
     }
   };
-  serviceMenu();
+  serviceMenu(calibrateSync);
   EXPECT_TRUE(checked);
   EXPECT_EQ(textShadow, 1);
 }
@@ -193,7 +193,7 @@ TEST_F(ServiceTest, ReturnToGameEndsTheMenuAndExitToShellEndsTheProgram) {
         playFrom(frame, steps);
       }
     };
-    serviceMenu();
+    serviceMenu(calibrateSync);
     EXPECT_EQ(running, c.running) << c.ups;
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/entry.h"
+#include "app/entry.h"
 #include "core/globals.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"

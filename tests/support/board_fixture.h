@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "app/boot_sequence.h"
+#include "app/entry.h"
+#include "app/game_top.h"
 #include "common/status.h"
 #include "core/boot_console.h"
-#include "core/boot_sequence.h"
-#include "core/entry.h"
 #include "core/frame.h"
-#include "core/game_top.h"
 #include "core/globals.h"
 #include "files/data_archive.h"
 #include "files/file_layer.h"

@@ -1,4 +1,4 @@
-#include "core/calibration.h"
+#include "app/calibration.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The game top's flow from power-on: boot, calibration, then service menu, notice and game in
 // turn, and the save at the end.
-#include "core/game_top.h"
+#include "app/game_top.h"
 
 #include <gtest/gtest.h>
 
-#include "core/board_fixture.h"
-#include "core/calibration.h"
+#include "app/calibration.h"
+#include "support/board_fixture.h"
 
 namespace zev {
 namespace {

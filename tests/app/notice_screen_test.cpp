@@ -1,11 +1,11 @@
 // The notice screen before every game: the card, how button 0 holds and ends it, the test
 // pattern and the wipe.
-#include "core/notice_screen.h"
+#include "app/notice_screen.h"
 
 #include <gtest/gtest.h>
 
 #include "build_info.h"
-#include "core/board_fixture.h"
+#include "support/board_fixture.h"
 #include "video/direct_draw_window.h"
 
 namespace zev {

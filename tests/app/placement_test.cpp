@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/entry.h"
+#include "app/entry.h"
 
 namespace zev {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/notice_screen.h"
+#include "app/notice_screen.h"
 
 #include <cstdio>
 #include <cstdlib>

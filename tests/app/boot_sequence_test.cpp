@@ -1,6 +1,6 @@
 // The boot screen as a player sees it: every line, its colours, the scrolling, the fatal
 // ending, and what the boot leaves loaded.
-#include "core/boot_sequence.h"
+#include "app/boot_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "common/endian.h"
-#include "core/board_fixture.h"
 #include "music/music_command.h"
 #include "platform/resources.h"
+#include "support/board_fixture.h"
 
 namespace zev {
 namespace {

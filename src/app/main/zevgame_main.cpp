@@ -1,4 +1,4 @@
 // The game program: the whole game over the SDL platform backend.
-#include "core/entry.h"
+#include "app/entry.h"
 
 int main() { return zev::gameMain(); }

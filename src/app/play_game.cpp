@@ -1,4 +1,4 @@
-#include "game/play_game.h"
+#include "app/play_game.h"
 
 namespace zev {
 

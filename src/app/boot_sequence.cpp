@@ -1,4 +1,4 @@
-#include "core/boot_sequence.h"
+#include "app/boot_sequence.h"
 
 #include <cstdio>
 #include <cstring>

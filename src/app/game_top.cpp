@@ -1,10 +1,10 @@
-#include "core/game_top.h"
+#include "app/game_top.h"
 
-#include "core/boot_sequence.h"
-#include "core/calibration.h"
+#include "app/boot_sequence.h"
+#include "app/calibration.h"
+#include "app/notice_screen.h"
+#include "app/play_game.h"
 #include "core/globals.h"
-#include "core/notice_screen.h"
-#include "game/play_game.h"
 #include "service/service_menu.h"
 
 namespace zev {
@@ -30,7 +30,7 @@ void gameTop() {
   bool firstPass = true;
   while (running) {
     loopRan = true;
-    if (!firstPass || buttonHeld(gameInput, SERVICE_BUTTON)) serviceMenu();
+    if (!firstPass || buttonHeld(gameInput, SERVICE_BUTTON)) serviceMenu(calibrateSync);
     if (running) noticeScreen();
     if (running) playGame();
     if (running) firstPass = false;

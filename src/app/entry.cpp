@@ -1,13 +1,13 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
 #include <cstdio>
 #include <string>
 
 #include "archive_constants.h"
 
+#include "app/game_top.h"
 #include "common/status.h"
 #include "core/frame.h"
-#include "core/game_top.h"
 #include "core/globals.h"
 #include "files/per_user_path.h"
 #include "game/random.h"
