@@ -1,7 +1,7 @@
 #pragma once
 // The power-on boot screen: checks the sound, music and input devices and loads every piece of
 // game data, one console line per item. A failure of anything the game cannot run without ends
-// in the fatal ending, which waits for Escape and leaves `running` at 0.
+// in the fatal ending, which waits for Escape and leaves board.running at 0.
 
 #include <cstdint>
 #include <span>
@@ -20,6 +20,10 @@ constexpr const char* DEMO_RESOURCE_NAME = "DEMO_DATA";
 int32_t loadDemoRecording(std::span<const uint8_t> recording, uint32_t& seed,
                           uint8_t (&frames)[PLAYBACK_FRAMES]);
 
-void bootSequence();
+struct Board;
+struct GameData;
+
+// Loads the game's data into data and leaves the devices open on the board.
+void bootSequence(Board& board, GameData& data);
 
 }  // namespace zev

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/status.h"
+#include "core/board.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "game/random.h"
 #include "platform/system.h"
 
@@ -19,11 +19,11 @@ constexpr uint8_t GRID_GLYPH = 20;
 // Passes drawn in white before the load sprites take random colours.
 constexpr uint32_t WHITE_PASSES = 40;
 
-bool present() { return presentFrame() != QUIT_STATUS; }
-bool present(int32_t n) { return presentFrames(n) != QUIT_STATUS; }
+bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
+bool present(Board& board, int32_t n) { return presentFrames(board, n) != QUIT_STATUS; }
 
-void layOutGrid() {
-  SpriteLayer& layer = spriteLayers[0];
+void layOutGrid(Board& board) {
+  SpriteLayer& layer = board.spriteLayers[0];
   for (int32_t k = 0; k < GRID_SPRITES && k < static_cast<int32_t>(layer.spriteCount); ++k) {
     Sprite& s = layer.sprites[k];
     s.glyph = GRID_GLYPH;
@@ -34,8 +34,8 @@ void layOutGrid() {
   }
 }
 
-void moveGrid() {
-  SpriteLayer& layer = spriteLayers[0];
+void moveGrid(Board& board) {
+  SpriteLayer& layer = board.spriteLayers[0];
   for (int32_t k = 0; k < GRID_SPRITES && k < static_cast<int32_t>(layer.spriteCount); ++k) {
     Sprite& s = layer.sprites[k];
     s.y = static_cast<int16_t>(s.y + 2);
@@ -43,34 +43,34 @@ void moveGrid() {
   }
 }
 
-uint8_t loadColour(uint32_t pass) {
+uint8_t loadColour(Random& random, uint32_t pass) {
   if (pass < WHITE_PASSES) return 255;
-  int32_t sum = randomBelow(gameRandom, 6);
-  sum += randomBelow(gameRandom, 6);
-  sum += randomBelow(gameRandom, 6);
+  int32_t sum = randomBelow(random, 6);
+  sum += randomBelow(random, 6);
+  sum += randomBelow(random, 6);
   if (sum == 0) return 0;
-  int32_t a = randomBelow(gameRandom, 6);
-  int32_t b = randomBelow(gameRandom, 6);
-  int32_t c = randomBelow(gameRandom, 6);
+  int32_t a = randomBelow(random, 6);
+  int32_t b = randomBelow(random, 6);
+  int32_t c = randomBelow(random, 6);
   return static_cast<uint8_t>(40 + 36 * a + 6 * b + c);
 }
 
 // Layers 1 to 7 scatter random glyphs over the picture; layer L shows on every (L + 1)-th pass.
-void scatterLoad(uint32_t pass) {
+void scatterLoad(Board& board, uint32_t pass) {
   for (int32_t l = 1; l <= 7; ++l) {
-    SpriteLayer& layer = spriteLayers[l];
+    SpriteLayer& layer = board.spriteLayers[l];
     for (uint32_t i = 0; i < layer.spriteCount; ++i) {
       Sprite& s = layer.sprites[i];
-      s.x = static_cast<int16_t>(randomBelow(gameRandom, GAME_WIDTH));
-      s.y = static_cast<int16_t>(randomBelow(gameRandom, GAME_HEIGHT));
-      s.glyph = static_cast<uint8_t>(randomBelow(gameRandom, 128));
-      s.colour = loadColour(pass);
+      s.x = static_cast<int16_t>(randomBelow(board.random, GAME_WIDTH));
+      s.y = static_cast<int16_t>(randomBelow(board.random, GAME_HEIGHT));
+      s.glyph = static_cast<uint8_t>(randomBelow(board.random, 128));
+      s.colour = loadColour(board.random, pass);
       s.flags = pass % static_cast<uint32_t>(l + 1) == 0 ? SPRITE_VISIBLE : 0;
     }
   }
 }
 
-void drawProgressBar(uint32_t framesSoFar) {
+void drawProgressBar(Board& board, uint32_t framesSoFar) {
   const uint32_t n = framesSoFar / 15;
   // A bar longer than the picture is cut off at its right edge anyway.
   constexpr uint32_t VISIBLE = (GAME_WIDTH - 16) / 8 + 1;
@@ -79,23 +79,23 @@ void drawProgressBar(uint32_t framesSoFar) {
   std::memset(bar, '=', length);
   bar[length] = 0;
   // Past the 180 frames of a 60 Hz display the bar turns red.
-  drawTextShadow(baseFont(), bar, gameBitmap, 16, 16, n < 12 ? 70 : 220);
+  drawTextShadow(baseFont(board), bar, board.gameBitmap, 16, 16, n < 12 ? 70 : 220);
 }
 
 // One pass per frame until three seconds have passed; false once the program is quitting.
-bool measure() {
+bool measure(Board& board) {
   const uint32_t t0 = platform::milliseconds();
-  const uint32_t f0 = frameCounter;
+  const uint32_t f0 = board.frameCounter;
   for (uint32_t pass = 0;; ++pass) {
-    scatterLoad(pass);
-    clearBitmap(gameBitmap, 0);
-    drawText(baseFont(), "CALIBRATING...", gameBitmap, 0, 0, 255);
-    drawProgressBar(frameCounter - f0);
-    moveGrid();
-    if (!present()) return false;
+    scatterLoad(board, pass);
+    clearBitmap(board.gameBitmap, 0);
+    drawText(baseFont(board), "CALIBRATING...", board.gameBitmap, 0, 0, 255);
+    drawProgressBar(board, board.frameCounter - f0);
+    moveGrid(board);
+    if (!present(board)) return false;
     const uint32_t now = platform::milliseconds();
     if (now - t0 >= CALIBRATION_MILLISECONDS) {
-      syncMethod = syncMethodForRate(frameCounter - f0, now - t0);
+      board.syncMethod = syncMethodForRate(board.frameCounter - f0, now - t0);
       return true;
     }
   }
@@ -109,43 +109,43 @@ int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds) {
   return rate >= 0.058 && rate < 0.062 ? -3 : -1;
 }
 
-void calibrateSync() {
-  syncMethod = 3;
+void calibrateSync(Board& board) {
+  board.syncMethod = 3;
   platform::setPriorityClass(platform::PriorityClass::High);
 
-  clearBitmap(gameBitmap, 0);
-  if (!present()) return;
-  drawText(baseFont(), "CALIBRATING", gameBitmap, 0, 0, 255);
-  if (!present()) return;
+  clearBitmap(board.gameBitmap, 0);
+  if (!present(board)) return;
+  drawText(baseFont(board), "CALIBRATING", board.gameBitmap, 0, 0, 255);
+  if (!present(board)) return;
 
-  overlayRestore = 1;
-  layOutGrid();
-  if (!measure()) return;
+  board.overlayRestore = 1;
+  layOutGrid(board);
+  if (!measure(board)) return;
 
-  for (int32_t l = 1; l <= 7; ++l) hideAllSprites(spriteLayers[l]);
-  if (!present(2)) return;
-  hideAllSprites(spriteLayers[0]);
-  clearBitmap(gameBitmap, 0);
-  if (!present(2)) return;
+  for (int32_t l = 1; l <= 7; ++l) hideAllSprites(board.spriteLayers[l]);
+  if (!present(board, 2)) return;
+  hideAllSprites(board.spriteLayers[0]);
+  clearBitmap(board.gameBitmap, 0);
+  if (!present(board, 2)) return;
 
-  const int32_t method = std::abs(syncMethod);
+  const int32_t method = std::abs(board.syncMethod);
   char text[40];
   std::snprintf(text, sizeof text, "SYNC = %d (%s)", static_cast<int>(method),
                 SYNC_NAMES[method <= 3 ? method : 1]);
-  drawText(baseFont(), text, gameBitmap, 0, 0, 255);
-  layOutGrid();
-  if (!present()) return;
+  drawText(baseFont(board), text, board.gameBitmap, 0, 0, 255);
+  layOutGrid(board);
+  if (!present(board)) return;
 
   for (int32_t i = 0; i < 60; ++i) {
-    moveGrid();
-    if (!present()) return;
-    if (buttonHeld(gameInput, 0) || buttonHeld(gameInput, 1)) break;
+    moveGrid(board);
+    if (!present(board)) return;
+    if (buttonHeld(board.input, 0) || buttonHeld(board.input, 1)) break;
   }
 
-  if (!present(5)) return;
-  hideAllSprites(spriteLayers[0]);
-  clearBitmap(gameBitmap, 0);
-  if (!present()) return;
+  if (!present(board, 5)) return;
+  hideAllSprites(board.spriteLayers[0]);
+  clearBitmap(board.gameBitmap, 0);
+  if (!present(board)) return;
   platform::setPriorityClass(platform::PriorityClass::Normal);
 }
 

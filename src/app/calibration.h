@@ -13,8 +13,10 @@ constexpr uint32_t CALIBRATION_MILLISECONDS = 3000;
 // automatically) for 0.058 <= frames / ms < 0.062, else -1 (frame clock, chosen automatically).
 int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds);
 
-// Changes syncMethod for the rest of the run; leaves overlayRestore at 1 and the sprite layers
-// hidden.
-void calibrateSync();
+struct Board;
+
+// Changes board.syncMethod for the rest of the run; leaves overlayRestore at 1 and the sprite
+// layers hidden. The load sprites are placed with the board's random generator.
+void calibrateSync(Board& board);
 
 }  // namespace zev

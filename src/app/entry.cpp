@@ -7,9 +7,10 @@
 
 #include "app/game_top.h"
 #include "common/status.h"
+#include "core/board.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "files/per_user_path.h"
+#include "game/game_data.h"
 #include "game/random.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -24,39 +25,41 @@ void showError(const char* text) {
   platform::showMessageBox(CAPTION, text, platform::MessageIcon::Error);
 }
 
-bool tryMode(int32_t width, int32_t height) {
-  return gameDisplay.open(TITLE, width, height, 8, !windowed) == STATUS_OK;
+bool tryMode(Board& board, int32_t width, int32_t height) {
+  return board.display.open(TITLE, width, height, 8, !board.windowed) == STATUS_OK;
 }
 
 // The requested mode when it holds the picture, then the fallbacks for the orientation.
-bool chooseDisplayMode() {
-  const int32_t pw = rotated ? GAME_HEIGHT : GAME_WIDTH;
-  const int32_t ph = rotated ? GAME_WIDTH : GAME_HEIGHT;
-  if (requestedWidth >= pw && requestedHeight >= ph && tryMode(requestedWidth, requestedHeight)) return true;
+bool chooseDisplayMode(Board& board) {
+  const int32_t pw = board.rotated ? GAME_HEIGHT : GAME_WIDTH;
+  const int32_t ph = board.rotated ? GAME_WIDTH : GAME_HEIGHT;
+  if (board.requestedWidth >= pw && board.requestedHeight >= ph &&
+      tryMode(board, board.requestedWidth, board.requestedHeight))
+    return true;
   static const int32_t upright[3][2] = {{400, 300}, {800, 600}, {640, 480}};
   static const int32_t turned[3][2] = {{320, 240}, {640, 480}, {800, 600}};
-  for (const auto& mode : rotated ? turned : upright)
-    if (tryMode(mode[0], mode[1])) return true;
+  for (const auto& mode : board.rotated ? turned : upright)
+    if (tryMode(board, mode[0], mode[1])) return true;
   return false;
 }
 
 }  // namespace
 
-void shutDownGame() {
+void shutDownGame(Board& board) {
   platform::endTimerResolution();
-  freeBitmap(gameBitmap);
-  gameBitmap = nullptr;
-  closeArchive(gameArchive);
-  closeSoundDevice(gameSoundEffects);
-  closeInput(gameInput);
-  for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(spriteLayers[i]);
-  for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(fonts[i]);
+  freeBitmap(board.gameBitmap);
+  board.gameBitmap = nullptr;
+  closeArchive(board.archive);
+  closeSoundDevice(board.soundEffects);
+  closeInput(board.input);
+  for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(board.spriteLayers[i]);
+  for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(board.fonts[i]);
   // The layer images the boot loaded live to the end of the run.
-  for (Bitmap*& image : layerImages) {
+  for (Bitmap*& image : board.layerImages) {
     freeBitmap(image);
     image = nullptr;
   }
-  gameDisplay.close();
+  board.display.close();
 }
 
 DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture, bool stretched) {
@@ -74,73 +77,73 @@ DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture
   return p;
 }
 
-int32_t gameMain() {
-  seedRandom(gameRandom, static_cast<uint32_t>(platform::calendarTime()));
+int32_t gameMain(Board& board, GameData& data) {
+  seedRandom(board.random, static_cast<uint32_t>(platform::calendarTime()));
   platform::setPriorityClass(platform::PriorityClass::Normal);
   platform::beginTimerResolution();
-  resetGlobals();
-  resetFrameState();
+  resetBoardState(board);
 
-  gameSettings = defaultSettings();
+  board.settings = defaultSettings();
   std::string settingsPath;
   if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &settingsPath) == 0)
-    loadSettings(settingsPath, gameSettings);
-  deriveFromSettings(gameSettings);
+    loadSettings(settingsPath, board.settings);
+  deriveFromSettings(board);
 
-  if (openArchive(gameArchive, ARCHIVE_FILE_NAME, 0, 0, 0, ARCHIVE_EXPECTED_SIZE, ARCHIVE_EXPECTED_CHECKSUM) != 0) {
+  if (openArchive(board.archive, ARCHIVE_FILE_NAME, 0, 0, 0, ARCHIVE_EXPECTED_SIZE, ARCHIVE_EXPECTED_CHECKSUM) != 0) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "データファイル「%s」が見つからないか、破損しています。\nZevraを再インストールしてください。",
                   ARCHIVE_FILE_NAME);
     showError(text);
-    shutDownGame();
-    return exitCode;
+    shutDownGame(board);
+    return board.exitCode;
   }
 
-  if (createBitmap(&gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
+  if (createBitmap(&board.gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
     showError("オフスクリーンレイヤーを確保できませんでした。");
-    shutDownGame();
-    return exitCode;
+    shutDownGame(board);
+    return board.exitCode;
   }
-  clearBitmap(gameBitmap, 0);
+  clearBitmap(board.gameBitmap, 0);
 
   FileHandle fontFile = INVALID_FILE;
-  if (findEntry(gameArchive, "chartable.pxl", &fontFile) != 0 ||
-      createFont(baseFont(), fontFile, 256, 8, 8, FONT_GRID) != 0) {
+  if (findEntry(board.archive, "chartable.pxl", &fontFile) != 0 ||
+      createFont(baseFont(board), fontFile, 256, 8, 8, FONT_GRID) != 0) {
     showError("基本フォントの読み込みに失敗しました。\nZevraを再インストールしてください。");
-    shutDownGame();
-    return exitCode;
+    shutDownGame(board);
+    return board.exitCode;
   }
 
-  if (createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 64) != 0) {
+  if (createSpriteLayer(board.spriteLayers[0], board.gameBitmap, &baseFont(board), 64) != 0) {
     showError("基本フォントの処理に失敗しました。");
-    shutDownGame();
-    return exitCode;
+    shutDownGame(board);
+    return board.exitCode;
   }
 
-  if (!chooseDisplayMode()) {
+  if (!chooseDisplayMode(board)) {
     showError("DirectDrawの初期化に失敗しました。");
-    shutDownGame();
-    return exitCode;
+    shutDownGame(board);
+    return board.exitCode;
   }
 
-  DisplayPlacement placement = placePicture(gameDisplay.width(), gameDisplay.height(), rotated != 0, stretch != 0);
-  doubled = placement.doubled;
-  originX = placement.originX;
-  originY = placement.originY;
+  DisplayPlacement placement =
+      placePicture(board.display.width(), board.display.height(), board.rotated != 0, board.stretch != 0);
+  board.doubled = placement.doubled;
+  board.originX = placement.originX;
+  board.originY = placement.originY;
 
-  gameDisplay.applyGamma(displayGamma);
-  gameDisplay.fillDrawing(1);
-  gameDisplay.copyToScreen(nullptr, false);
-  if (!windowed) platform::showCursor(false);
+  board.display.applyGamma(board.displayGamma);
+  board.display.fillDrawing(1);
+  board.display.copyToScreen(nullptr, false);
+  if (!board.windowed) platform::showCursor(false);
 
-  frameCounter = 0;
-  presentFrame();
-  gameTop();
+  board.frameCounter = 0;
+  presentFrame(board);
+  gameTop(board, data);
 
   platform::showCursor(true);
-  shutDownGame();
-  return exitCode;
+  shutDownGame(board);
+  return board.exitCode;
 }
 
 }  // namespace zev

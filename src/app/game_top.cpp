@@ -4,7 +4,8 @@
 #include "app/calibration.h"
 #include "app/notice_screen.h"
 #include "app/play_game.h"
-#include "core/globals.h"
+#include "core/board.h"
+#include "game/game_data.h"
 #include "service/service_menu.h"
 
 namespace zev {
@@ -13,32 +14,32 @@ namespace {
 constexpr int32_t SERVICE_BUTTON = 3;
 }
 
-void gameTop() {
-  gameMusic = GameMusic{};
+void gameTop(Board& board, GameData& data) {
+  board.music = GameMusic{};
 
-  cursorBlink = 1;
-  if (running) bootSequence();
-  cursorBlink = 0;
+  board.cursorBlink = 1;
+  if (board.running) bootSequence(board, data);
+  board.cursorBlink = 0;
 
-  closeArchive(gameArchive);
-  if (!gameMusic.musicOpen) gameMusic.handleHeld = false;
+  closeArchive(board.archive);
+  if (!board.music.musicOpen) board.music.handleHeld = false;
 
   // A quit during the boot ends the program without anything else on the screen.
-  if (running && syncMethod < 0) calibrateSync();
+  if (board.running && board.syncMethod < 0) calibrateSync(board);
 
   bool loopRan = false;
   bool firstPass = true;
-  while (running) {
+  while (board.running) {
     loopRan = true;
-    if (!firstPass || buttonHeld(gameInput, SERVICE_BUTTON)) serviceMenu(calibrateSync);
-    if (running) noticeScreen();
-    if (running) playGame();
-    if (running) firstPass = false;
+    if (!firstPass || buttonHeld(board.input, SERVICE_BUTTON)) serviceMenu(board, data.backupData, calibrateSync);
+    if (board.running) noticeScreen(board);
+    if (board.running) playGame(board, data);
+    if (board.running) firstPass = false;
   }
 
   // Saves are never reported to the player; a failed one keeps the old file.
-  if (loopRan) saveBackupData(backupData);
-  closeGameMusic(gameMusic);
+  if (loopRan) saveBackupData(data.backupData);
+  closeGameMusic(board.music);
 }
 
 }  // namespace zev

@@ -3,6 +3,11 @@
 
 namespace zev {
 
-void gameTop();
+struct Board;
+struct GameData;
+
+// Returns once board.running is 0, after saving the backup data (when the loop ran) and closing
+// the music.
+void gameTop(Board& board, GameData& data);
 
 }  // namespace zev

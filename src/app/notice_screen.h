@@ -15,6 +15,8 @@ uint8_t rampColour(Ramp ramp, int32_t level);
 // the number shown after it; values above 3 pace by the frame clock and count as 1.
 const char* pacingName(int32_t syncMethod, int32_t* index = nullptr);
 
-void noticeScreen();
+struct Board;
+
+void noticeScreen(Board& board);
 
 }  // namespace zev

@@ -4,6 +4,6 @@ namespace zev {
 
 // TEMPORARY STAND-IN until the game proper is written: returns at once, as if the player had
 // asked for the service menu from the title screen.
-void playGame() {}
+void playGame(Board&, GameData&) {}
 
 }  // namespace zev

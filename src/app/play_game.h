@@ -4,6 +4,9 @@
 
 namespace zev {
 
-void playGame();
+struct Board;
+struct GameData;
+
+void playGame(Board& board, GameData& data);
 
 }  // namespace zev

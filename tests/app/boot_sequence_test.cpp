@@ -76,7 +76,7 @@ class BootTest : public BoardTest {
   // Runs the boot; the fatal ending is left with Escape once it has waited `holdFrames`.
   void boot(uint32_t holdFrames = 60) {
     everyFrame = [this, holdFrames](uint32_t frame) {
-      if (fatalFrame == 0 && row(bootConsole.y / 8) == "PRESS ESC TO QUIT.") {
+      if (fatalFrame == 0 && row(board.console.y / 8) == "PRESS ESC TO QUIT.") {
         fatalFrame = frame;
         pressAt(frame + holdFrames, platform::KEY_ESCAPE);
       }
@@ -86,7 +86,7 @@ class BootTest : public BoardTest {
         ratioColour = colour(1, "DOUBLE") >= 0 ? colour(1, "DOUBLE") : colour(1, "SINGLE");
       }
     };
-    bootSequence();
+    bootSequence(board, gameData);
     everyFrame = nullptr;
   }
   void expectScreen(const std::vector<std::string>& transcript) {
@@ -145,7 +145,7 @@ TEST_F(BootTest, AGoodBootPrintsEveryLineOkAndLoadsEverything) {
     startUp(displaySettings(c.width, c.height));
     head.clear();
     boot();
-    ASSERT_EQ(running, 1);
+    ASSERT_EQ(board.running, 1);
     EXPECT_EQ(fatalFrame, 0u);
     std::vector<std::string> t = goodTranscript(c.video, c.ratio, c.joysticks);
     // The first lines have scrolled away by the end; they were seen while the layers loaded.
@@ -157,31 +157,31 @@ TEST_F(BootTest, AGoodBootPrintsEveryLineOkAndLoadsEverything) {
     expectColours();
 
     // The cursor is hidden and sits on the last row after the scrolling.
-    EXPECT_EQ(bootConsole.y, 280);
-    EXPECT_EQ(spriteLayers[0].sprites[0].flags, 0u);
+    EXPECT_EQ(board.console.y, 280);
+    EXPECT_EQ(board.spriteLayers[0].sprites[0].flags, 0u);
     // What the boot leaves behind.
-    for (int n = 0; n < LAYER_IMAGE_COUNT; ++n) EXPECT_NE(layerImages[n], nullptr) << n;
+    for (int n = 0; n < LAYER_IMAGE_COUNT; ++n) EXPECT_NE(board.layerImages[n], nullptr) << n;
     const int sizes[8] = {8, 10, 12, 14, 18, 24, 32, 8};
-    for (int n = 1; n <= 7; ++n) EXPECT_EQ(fonts[n].glyphHeight, sizes[n]) << n;
+    for (int n = 1; n <= 7; ++n) EXPECT_EQ(board.fonts[n].glyphHeight, sizes[n]) << n;
     for (int n = 1; n <= 8; ++n) {
-      EXPECT_EQ(spriteLayers[n].spriteCount, n < 8 ? 64u : 256u) << n;
-      EXPECT_EQ(spriteLayers[n].font, &fonts[n < 8 ? n : 4]) << n;
+      EXPECT_EQ(board.spriteLayers[n].spriteCount, n < 8 ? 64u : 256u) << n;
+      EXPECT_EQ(board.spriteLayers[n].font, &board.fonts[n < 8 ? n : 4]) << n;
     }
-    EXPECT_EQ(gameSoundEffects.soundCount, 16);
-    for (int n = 1; n <= 15; ++n) EXPECT_EQ(gameSoundEffects.sounds[n] != nullptr, n != 13) << n;
-    EXPECT_TRUE(gameMusic.musicOpen);
-    EXPECT_NE(gameMusic.song, nullptr);
-    EXPECT_EQ(musicCommand(musicHandle(gameMusic), MUSIC_IS_PLAYING, {}), 1);
-    EXPECT_FALSE(stageMap.sections.empty());
+    EXPECT_EQ(board.soundEffects.soundCount, 16);
+    for (int n = 1; n <= 15; ++n) EXPECT_EQ(board.soundEffects.sounds[n] != nullptr, n != 13) << n;
+    EXPECT_TRUE(board.music.musicOpen);
+    EXPECT_NE(board.music.song, nullptr);
+    EXPECT_EQ(musicCommand(musicHandle(board.music), MUSIC_IS_PLAYING, {}), 1);
+    EXPECT_FALSE(gameData.stageMap.sections.empty());
     BackupData cleared{};
     clearBackupData(cleared);
-    EXPECT_EQ(backupData, cleared);
+    EXPECT_EQ(gameData.backupData, cleared);
     std::span<const uint8_t> demo = platform::findResource("DEMO_DATA");
     ASSERT_EQ(demo.size(), DEMO_RECORDING_SIZE);
-    EXPECT_EQ(demoSeed, readBe32(demo.data()));
-    EXPECT_TRUE(std::equal(demo.begin() + 4, demo.end(), gameInput.playbackBuffer));
+    EXPECT_EQ(gameData.demoSeed, readBe32(demo.data()));
+    EXPECT_TRUE(std::equal(demo.begin() + 4, demo.end(), board.input.playbackBuffer));
     // The first joystick is the one the game reads.
-    EXPECT_EQ(gameInput.selected, c.joysticks ? gameInput.slots[1] : nullptr);
+    EXPECT_EQ(board.input.selected, c.joysticks ? board.input.slots[1] : nullptr);
   }
 }
 
@@ -242,16 +242,16 @@ TEST_F(BootTest, ItemsThatTheGameCanDoWithoutOnlyPrintTheirError) {
     c.arrange(*this);
     startUp(displaySettings(640, 480));
     boot();
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(board.running, 1);
     EXPECT_EQ(fatalFrame, 0u);
     std::vector<std::string> t = goodTranscript("640*480*8", "SINGLE", 0);
     c.expect(t);
     expectScreen(t);
     expectColours();
-    EXPECT_EQ(spriteLayers[0].sprites[0].flags, 0u);  // the boot went to its end
+    EXPECT_EQ(board.spriteLayers[0].sprites[0].flags, 0u);  // the boot went to its end
     BackupData cleared{};
     clearBackupData(cleared);
-    EXPECT_EQ(backupData, c.backupCleared ? cleared : stored);
+    EXPECT_EQ(gameData.backupData, c.backupCleared ? cleared : stored);
   }
 }
 
@@ -259,11 +259,11 @@ TEST_F(BootTest, AMissingSoundStaysSilentAndStopsTheOthers) {
   replaceArchiveEntry("s05.csf", nullptr);
   startUp();
   boot();
-  EXPECT_EQ(gameSoundEffects.sounds[5], nullptr);
-  playSoundEffect(gameSoundEffects, 4, 1);
-  EXPECT_EQ(channelPlaying(gameSoundEffects, 1), 4);
-  playSoundEffect(gameSoundEffects, 5, 2);
-  EXPECT_EQ(channelPlaying(gameSoundEffects, 1), 0);
+  EXPECT_EQ(board.soundEffects.sounds[5], nullptr);
+  playSoundEffect(board.soundEffects, 4, 1);
+  EXPECT_EQ(channelPlaying(board.soundEffects, 1), 4);
+  playSoundEffect(board.soundEffects, 5, 2);
+  EXPECT_EQ(channelPlaying(board.soundEffects, 1), 0);
 }
 
 TEST_F(BootTest, WithMusicOffTheSongIsLoadedButDoesNotPlay) {
@@ -271,8 +271,8 @@ TEST_F(BootTest, WithMusicOffTheSongIsLoadedButDoesNotPlay) {
   s.options = 0;
   startUp(s);
   boot();
-  EXPECT_NE(gameMusic.song, nullptr);
-  EXPECT_EQ(musicCommand(musicHandle(gameMusic), MUSIC_IS_PLAYING, {}), 0);
+  EXPECT_NE(board.music.song, nullptr);
+  EXPECT_EQ(musicCommand(musicHandle(board.music), MUSIC_IS_PLAYING, {}), 0);
 }
 
 TEST_F(BootTest, WhatTheGameCannotRunWithoutEndsInTheFatalEnding) {
@@ -318,8 +318,8 @@ TEST_F(BootTest, WhatTheGameCannotRunWithoutEndsInTheFatalEnding) {
     boot(100);
     ASSERT_NE(fatalFrame, 0u);
     // It waited for Escape, and Escape ended it.
-    EXPECT_GE(frameCounter, fatalFrame + 100);
-    EXPECT_EQ(running, 0);
+    EXPECT_GE(board.frameCounter, fatalFrame + 100);
+    EXPECT_EQ(board.running, 0);
     std::vector<std::string> t = goodTranscript("640*480*8", "SINGLE", 0);
     failFatally(t, c.line, c.error);
     expectScreen(t);
@@ -344,12 +344,12 @@ TEST_F(BootTest, AQuitEndsTheBootAtOnceAndTheGameTopEndsTheProgram) {
   startUp(displaySettings(640, 480));
   // Escape in the middle of the pause after the base font line.
   pressAt(50, platform::KEY_ESCAPE);
-  gameTop();
-  EXPECT_EQ(running, 0);
-  EXPECT_LT(frameCounter, 56u);
+  gameTop(board, gameData);
+  EXPECT_EQ(board.running, 0);
+  EXPECT_LT(board.frameCounter, 56u);
   EXPECT_EQ(row(2), "8*8 BASE FONT OK");
   EXPECT_EQ(row(3), "");
-  EXPECT_EQ(gameSoundEffects.device, nullptr);
+  EXPECT_EQ(board.soundEffects.device, nullptr);
   // The loop never ran, so nothing was saved.
   EXPECT_EQ(test::readBytes(backupFile()), before);
 }

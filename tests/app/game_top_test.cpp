@@ -40,7 +40,7 @@ class GameTopTest : public BoardTest {
         firstFrame[s] = frame;
         if (s == Screen::SYNC_LINE) syncLine = row(0);
         if (s == Screen::NOTICE_CARD) {
-          cardMethod = syncMethod;
+          cardMethod = board.syncMethod;
           cardLine = textAt(0, 96, 28);
           const std::size_t start = cardLine.find_first_not_of(' ');
           cardLineStart = start == std::string::npos ? -1 : 8 * static_cast<int>(start);
@@ -95,7 +95,7 @@ TEST_F(GameTopTest, TheServiceButtonHeldAtTheEndOfTheBootOpensTheMenuFirst) {
       }
       if (seen.size() == 4) pressAt(frame + 2, platform::KEY_ESCAPE);
     };
-    gameTop();
+    gameTop(board, gameData);
     EXPECT_EQ(seen, c.order);
   }
 }
@@ -130,7 +130,7 @@ TEST_F(GameTopTest, TheCalibrationPicksThePacingAndTheCardShowsIt) {
         inner(screenNow, frame);
       };
     }
-    gameTop();
+    gameTop(board, gameData);
     EXPECT_EQ(syncLine, c.syncLine);
     EXPECT_EQ(cardMethod, c.method);
     EXPECT_EQ(cardLine, c.card);
@@ -153,7 +153,7 @@ TEST_F(GameTopTest, AHeldFireButtonCutsTheSyncLineShort) {
     watch();
     quitOn(Screen::NOTICE_CARD);
     if (c.held) holdFrom(2, test::KEY_X);
-    gameTop();
+    gameTop(board, gameData);
     EXPECT_EQ(framesShown[Screen::SYNC_LINE], c.frames);
   }
 }
@@ -163,11 +163,11 @@ TEST_F(GameTopTest, TheCalibrationLeavesItsSpritesHidden) {
   startUp();
   watch();
   quitOn(Screen::NOTICE_CARD);
-  gameTop();
-  EXPECT_EQ(overlayRestore, 1);
+  gameTop(board, gameData);
+  EXPECT_EQ(board.overlayRestore, 1);
   for (int l = 0; l < 8; ++l)
-    for (uint32_t i = 0; i < spriteLayers[l].spriteCount; ++i)
-      ASSERT_EQ(spriteLayers[l].sprites[i].flags & SPRITE_VISIBLE, 0u) << l << " " << i;
+    for (uint32_t i = 0; i < board.spriteLayers[l].spriteCount; ++i)
+      ASSERT_EQ(board.spriteLayers[l].sprites[i].flags & SPRITE_VISIBLE, 0u) << l << " " << i;
 }
 
 TEST_F(GameTopTest, TheEndOfARunSavesTheBackupDataAndClosesTheMusic) {
@@ -199,17 +199,17 @@ TEST_F(GameTopTest, TheEndOfARunSavesTheBackupDataAndClosesTheMusic) {
         pressAt(frame + 2, platform::KEY_ESCAPE);
       }
     };
-    gameTop();
-    EXPECT_EQ(running, 0);
+    gameTop(board, gameData);
+    EXPECT_EQ(board.running, 0);
     BackupData saved{};
     ASSERT_EQ(loadBackupData(backupFile(), saved), 0);
     BackupData expected = stored;
     if (c.damageFile) clearBackupData(expected);
     EXPECT_EQ(saved, expected);
-    EXPECT_FALSE(gameMusic.musicOpen);
-    EXPECT_EQ(gameMusic.song, nullptr);
-    EXPECT_EQ(musicHandle(gameMusic), nullptr);
-    EXPECT_EQ(gameArchive.file, INVALID_FILE);
+    EXPECT_FALSE(board.music.musicOpen);
+    EXPECT_EQ(board.music.song, nullptr);
+    EXPECT_EQ(musicHandle(board.music), nullptr);
+    EXPECT_EQ(board.archive.file, INVALID_FILE);
   }
 }
 

@@ -56,9 +56,9 @@ class NoticeTest : public BoardTest {
     BoardTest::SetUp();
     writeClearedBackupFile();
     startUp();
-    bootSequence();
-    ASSERT_EQ(running, 1);
-    syncMethod = 3;
+    bootSequence(board, gameData);
+    ASSERT_EQ(board.running, 1);
+    board.syncMethod = 3;
   }
   bool isPattern() const {
     for (int r = 0; r < 36; r += 7)
@@ -69,7 +69,7 @@ class NoticeTest : public BoardTest {
   bool isBlack() const {
     for (int y = 0; y < GAME_HEIGHT; ++y)
       for (int x = 0; x < GAME_WIDTH; ++x)
-        if (gameBitmap->pixels[y * gameBitmap->pitch + x] != 0) return false;
+        if (board.gameBitmap->pixels[y * board.gameBitmap->pitch + x] != 0) return false;
     return true;
   }
   Phase phase() const {
@@ -90,8 +90,8 @@ class NoticeTest : public BoardTest {
       }
       if (p != Phase::OTHER) ++frames[p];
     };
-    start = frameCounter;
-    noticeScreen();
+    start = board.frameCounter;
+    noticeScreen(board);
     everyFrame = nullptr;
   }
   std::map<Phase, uint32_t> first;
@@ -121,7 +121,7 @@ TEST_F(NoticeTest, ButtonZeroHoldsTheCardAndThePatternAndThenEndsThem) {
     // 10 blank frames before the card, 10 between card and pattern, 36 of wipe.
     EXPECT_EQ(first[Phase::CARD], start + 11);
     EXPECT_EQ(first[Phase::PATTERN], first[Phase::CARD] + c.cardFrames + 10);
-    EXPECT_EQ(frameCounter, first[Phase::PATTERN] + c.patternFrames - 1 + 36);
+    EXPECT_EQ(board.frameCounter, first[Phase::PATTERN] + c.patternFrames - 1 + 36);
     EXPECT_TRUE(isBlack());
   }
 }
@@ -140,7 +140,7 @@ TEST_F(NoticeTest, TheCardShowsTheRampsThePacingTheNoticeAndTheFooter) {
       for (int c = 0; c < 16; ++c) {
         const int x = 48 + 8 * c, y = 40 + 8 * r;
         // The swatch is a solid block of its colour.
-        EXPECT_EQ(gameBitmap->pixels[(y + 3) * gameBitmap->pitch + x + 3], rampColour(ramps[r], c)) << r << " " << c;
+        EXPECT_EQ(board.gameBitmap->pixels[(y + 3) * board.gameBitmap->pitch + x + 3], rampColour(ramps[r], c)) << r << " " << c;
       }
     }
     EXPECT_EQ(textAt(0, 96, 28), "         VBL END SYNC (3)");
@@ -154,7 +154,7 @@ TEST_F(NoticeTest, TheCardShowsTheRampsThePacingTheNoticeAndTheFooter) {
       EXPECT_EQ(colour(33 + i, lines[i]), 75);
     }
   };
-  noticeScreen();
+  noticeScreen(board);
   EXPECT_TRUE(checked);
 }
 
@@ -177,13 +177,13 @@ TEST_F(NoticeTest, ThePatternIsDrawnWithoutShadowAndWipedBandByBand) {
     while (bands < 36) {
       bool black = true;
       for (int y = 8 * bands; y < 8 * bands + 8 && black; ++y)
-        for (int x = 0; x < GAME_WIDTH && black; ++x) black = gameBitmap->pixels[y * gameBitmap->pitch + x] == 0;
+        for (int x = 0; x < GAME_WIDTH && black; ++x) black = board.gameBitmap->pixels[y * board.gameBitmap->pitch + x] == 0;
       if (!black) break;
       ++bands;
     }
     blackBands.push_back(bands);
   };
-  noticeScreen();
+  noticeScreen(board);
   ASSERT_EQ(blackBands.size(), 36u);
   for (int i = 0; i < 36; ++i) EXPECT_EQ(blackBands[static_cast<std::size_t>(i)], i + 1) << i;
 }
@@ -192,16 +192,16 @@ TEST_F(NoticeTest, AQuitEndsTheScreenAtOnce) {
   for (Phase quitIn : {Phase::CARD, Phase::PATTERN}) {
     bool pressed = false;
     uint32_t quitFrame = 0;
-    running = 1;
+    board.running = 1;
     everyFrame = [&](uint32_t frame) {
       if (!pressed && phase() == quitIn) {
         pressed = true;
         quitFrame = frame;
-        running = 0;
+        board.running = 0;
       }
     };
-    noticeScreen();
-    EXPECT_EQ(frameCounter, quitFrame) << static_cast<int>(quitIn);
+    noticeScreen(board);
+    EXPECT_EQ(board.frameCounter, quitFrame) << static_cast<int>(quitIn);
   }
 }
 

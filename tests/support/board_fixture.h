@@ -23,12 +23,13 @@
 #include "app/entry.h"
 #include "app/game_top.h"
 #include "common/status.h"
+#include "core/board.h"
 #include "core/boot_console.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "files/data_archive.h"
 #include "files/file_layer.h"
 #include "files/settings.h"
+#include "game/game_data.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/input.h"
@@ -69,6 +70,8 @@ inline std::vector<ArchiveSource> archiveEntries(const std::string& path) {
 
 class BoardTest : public ::testing::Test {
  public:
+  Board board;
+  GameData gameData;
   std::unique_ptr<TempDir> folder;
   std::filesystem::path previousFolder;
   std::optional<std::string> previousAppData;
@@ -114,9 +117,10 @@ class BoardTest : public ::testing::Test {
   void end() {
     if (!folder) return;
     headless::setPumpHook(nullptr);
-    closeGameMusic(gameMusic);
-    shutDownGame();
-    gameInput.inputMode = 0;
+    closeGameMusic(board.music);
+    shutDownGame(board);
+    board.input.inputMode = 0;
+    gameData = GameData{};
     std::filesystem::current_path(previousFolder);
     folder.reset();
     headless::reset();
@@ -131,28 +135,29 @@ class BoardTest : public ::testing::Test {
 
   // Start-up up to the first frame, as the program's entry does it.
   void startUp(const Settings& settings = defaultSettings()) {
-    resetGlobals();
-    resetFrameState();
-    gameSettings = settings;
-    deriveFromSettings(settings);
-    ASSERT_EQ(openArchive(gameArchive, "zev.dat", 0, 0, 0, 0, 0), 0);
-    ASSERT_EQ(createBitmap(&gameBitmap, GAME_WIDTH, GAME_HEIGHT), 0);
-    clearBitmap(gameBitmap, 0);
+    resetBoardState(board);
+    board.settings = settings;
+    deriveFromSettings(board);
+    ASSERT_EQ(openArchive(board.archive, "zev.dat", 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(createBitmap(&board.gameBitmap, GAME_WIDTH, GAME_HEIGHT), 0);
+    clearBitmap(board.gameBitmap, 0);
     FileHandle fontFile = INVALID_FILE;
-    ASSERT_EQ(findEntry(gameArchive, "chartable.pxl", &fontFile), 0);
-    ASSERT_EQ(createFont(baseFont(), fontFile, 256, 8, 8, FONT_GRID), 0);
-    ASSERT_EQ(createSpriteLayer(spriteLayers[0], gameBitmap, &baseFont(), 64), 0);
-    const int32_t width = requestedWidth ? requestedWidth : 640, height = requestedHeight ? requestedHeight : 480;
-    ASSERT_EQ(gameDisplay.open("zev", width, height, 8, !windowed), 0);
-    DisplayPlacement p = placePicture(gameDisplay.width(), gameDisplay.height(), rotated != 0, stretch != 0);
-    doubled = p.doubled;
-    originX = p.originX;
-    originY = p.originY;
-    gameDisplay.fillDrawing(1);
-    gameDisplay.copyToScreen(nullptr, false);
-    frameCounter = 0;
-    presentFrame();
-    shapes = shapesFromFont(baseFont());
+    ASSERT_EQ(findEntry(board.archive, "chartable.pxl", &fontFile), 0);
+    ASSERT_EQ(createFont(baseFont(board), fontFile, 256, 8, 8, FONT_GRID), 0);
+    ASSERT_EQ(createSpriteLayer(board.spriteLayers[0], board.gameBitmap, &baseFont(board), 64), 0);
+    const int32_t width = board.requestedWidth ? board.requestedWidth : 640;
+    const int32_t height = board.requestedHeight ? board.requestedHeight : 480;
+    ASSERT_EQ(board.display.open("zev", width, height, 8, !board.windowed), 0);
+    DisplayPlacement p =
+        placePicture(board.display.width(), board.display.height(), board.rotated != 0, board.stretch != 0);
+    board.doubled = p.doubled;
+    board.originX = p.originX;
+    board.originY = p.originY;
+    board.display.fillDrawing(1);
+    board.display.copyToScreen(nullptr, false);
+    board.frameCounter = 0;
+    presentFrame(board);
+    shapes = shapesFromFont(baseFont(board));
   }
 
   static Settings displaySettings(uint16_t width, uint16_t height) {
@@ -185,7 +190,7 @@ class BoardTest : public ::testing::Test {
 
   // The queue is looked at twice on a frame with a waiting message: act once per frame.
   void onFrame() {
-    const uint32_t frame = frameCounter;
+    const uint32_t frame = board.frameCounter;
     if (frame == lastFrame) return;
     lastFrame = frame;
     if (auto it = actions.find(frame); it != actions.end()) {
@@ -196,14 +201,14 @@ class BoardTest : public ::testing::Test {
     if (everyFrame) everyFrame(frame);
     if (frame >= frameLimit && !limitHit) {
       limitHit = true;
-      running = 0;
+      board.running = 0;
     }
   }
 
   PixelAt bitmapPixels() const {
-    return [](int x, int y) -> uint8_t {
-      if (x < 0 || y < 0 || x >= gameBitmap->width || y >= gameBitmap->height) return 0;
-      return gameBitmap->pixels[y * gameBitmap->pitch + x];
+    return [bitmap = board.gameBitmap](int x, int y) -> uint8_t {
+      if (x < 0 || y < 0 || x >= bitmap->width || y >= bitmap->height) return 0;
+      return bitmap->pixels[y * bitmap->pitch + x];
     };
   }
   std::vector<std::string> screenRows() const { return readRows(shapes, bitmapPixels()); }
