@@ -1,13 +1,19 @@
 #pragma once
 // The music driver: a tracker-style sample synthesizer with up to 256 channels, its sequencer and
-// its output stream. The host reaches it through musicCommand (music_command.h); the operations
-// below are the engine's own, used by the driver's files and by tests.
+// its output stream. The host reaches it through musicCommand or the typed calls of
+// music_command.h; the operations below are the engine's own (this library: synthesizer,
+// sequencer, song loader), used by the output library, offline renderers and tests. The engine
+// makes no platform call: only the output (music/output/) plays the blocks it renders.
 
 #include <cstdint>
 
 #include "music/music_tables.h"
 #include "music/song.h"
-#include "platform/sound.h"
+
+namespace zev::platform {
+struct SoundDevice;
+struct SoundBuffer;
+}  // namespace zev::platform
 
 namespace zev {
 
@@ -123,24 +129,8 @@ using ChannelRenderer = int32_t (*)(MusicDriver& driver, SynthChannel& channel, 
 
 enum class OutputPath { DirectSound, WaveOut };
 
-// The platform calls the output makes, gathered so that a test or an offline renderer can stand
-// in for the sound device. PLATFORM_RING (music_output.h) is the real one.
-struct MusicRingOps {
-  platform::SoundDevice* (*createDevice)();
-  void (*releaseDevice)(platform::SoundDevice* device);
-  int32_t (*setOutputFormat)(platform::SoundDevice* device, const platform::PcmFormat& format);
-  int32_t (*createBuffer)(platform::SoundDevice* device, const platform::PcmFormat& format,
-                          uint32_t bytes, platform::SoundBuffer** out);
-  void (*releaseBuffer)(platform::SoundBuffer* buffer);
-  int32_t (*lock)(platform::SoundBuffer* buffer, uint32_t offset, uint32_t bytes,
-                  platform::SoundLock& out);
-  int32_t (*unlock)(platform::SoundBuffer* buffer, const platform::SoundLock& lock);
-  int32_t (*play)(platform::SoundBuffer* buffer, bool looping);
-  int32_t (*stop)(platform::SoundBuffer* buffer);
-  int32_t (*setPosition)(platform::SoundBuffer* buffer, uint32_t byteOffset);
-  int32_t (*position)(platform::SoundBuffer* buffer, uint32_t& byteOffset);
-  bool (*playing)(platform::SoundBuffer* buffer);
-};
+// The platform calls of the output (music/output/music_output.h); the engine never makes them.
+struct MusicRingOps;
 
 struct DeferredMove {
   int32_t time;       // 0 = none
@@ -223,6 +213,40 @@ struct MusicDriver {
   int32_t hostValue;
   int32_t hostValue2;
 };
+
+// --- the engine's half of the driver (engine.cpp) ---
+// A zeroed driver with its channels, tables, and mix and capture buffers for blocks of
+// blockFrames frames, the random generator seeded, reset and stopped; no output yet. 0 and the
+// driver in out; -42 for more than MAX_CHANNELS channels; -50 for no channel or a block size that
+// is not a positive multiple of 16 (at most 2^20 frames); -108 when memory runs out.
+int32_t createEngine(MusicDriver** out, int32_t channels, int32_t blockFrames, uint32_t seed);
+// Frees what createEngine made; the output must have been closed.
+void destroyEngine(MusicDriver* driver);
+// Back to the state after creation: user volume 0x8000, fade step 1.0, no order requested,
+// every channel enabled, nothing opened. The output must be stopped first.
+void resetEngine(MusicDriver& driver);
+// The song the sequencer plays (none detaches it); nothing is opened afterwards. Stopped first.
+void attachSong(MusicDriver& driver, Song* song);
+// The first half of an open: forgets the opened song, then checks what can be opened. 0; -109
+// without a song; -623 when it is not marked ready; -50 for bits other than 8 or 16.
+int32_t beginOpen(MusicDriver& driver, int32_t bits, uint32_t rate);
+// The second half, once the output has its buffers: the song from its start at rate (16.16 Hz),
+// the rates and step tables, every channel reset, the mix cleared; stopped.
+void finishOpen(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
+// Both halves, for a driver without output (offline rendering).
+int32_t openSong(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
+// From then on the blocks play the song. 0; -47 when nothing is opened.
+int32_t beginPlaying(MusicDriver& driver);
+// The settings the host changes; each takes effect from the next block.
+void setUserVolume(MusicDriver& driver, int32_t volume);          // 0x10000 is unity
+void setFadeStep(MusicDriver& driver, int32_t step);              // fade level lost per block
+void setTuning(MusicDriver& driver, int32_t tuning);              // 16.16 Hz of the root pitch
+void setTempoScale(MusicDriver& driver, int32_t scale);           // 16.16 percent; 0 counts as 1
+void requestOrder(MusicDriver& driver, int32_t orderPosition);    // played from the next block
+void setRenderMode(MusicDriver& driver, int16_t mode);
+void setChannelEnabled(MusicDriver& driver, int32_t channel, uint16_t enabled);  // others ignored
+// Whole seconds of blocks played since the open.
+int32_t secondsPlayed(const MusicDriver& driver);
 
 // --- gains (16.16) ---
 int32_t gainMul(int32_t a, int32_t b);

@@ -6,10 +6,11 @@ namespace zev {
 
 namespace {
 
-intptr_t command(GameMusic& music, uint32_t code, intptr_t p0 = 0, intptr_t p1 = 0,
-                 intptr_t p2 = 0, intptr_t p3 = 0) {
-  return musicCommand(musicHandle(music), code, MusicArgs{p0, p1, p2, p3});
-}
+// The driver for the game's calls: none once the handle is forgotten.
+MusicDriver* driverOf(GameMusic& music) { return music.handleHeld ? music.driverCell : nullptr; }
+
+// Hz or percent as the driver's 16.16 value.
+int32_t fixed16(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) << 16); }
 
 int32_t tuneStart(const GameMusic& music, int32_t n) {
   if (n < 0 || n >= SONG_START_COUNT) n = 0;
@@ -22,11 +23,9 @@ MusicDriver** musicHandle(GameMusic& music) {
   return music.handleHeld ? &music.driverCell : nullptr;
 }
 
-int32_t initMusic(GameMusic& music, platform::Window* window, platform::SoundDevice* device) {
+int32_t initMusic(GameMusic& music, platform::Window*, platform::SoundDevice* device) {
   music.handleHeld = true;
-  auto status = static_cast<int32_t>(command(music, MUSIC_INIT, reinterpret_cast<intptr_t>(window),
-                                             reinterpret_cast<intptr_t>(device),
-                                             GAME_MUSIC_CHANNELS, GAME_MUSIC_BLOCK_FRAMES));
+  int32_t status = musicInit(&music.driverCell, device, GAME_MUSIC_CHANNELS, GAME_MUSIC_BLOCK_FRAMES);
   if (status == STATUS_OK) {
     music.musicOpen = true;
   } else {
@@ -48,18 +47,19 @@ void setSongReady(Song* song) {
 
 int32_t startGameMusic(GameMusic& music, int32_t tuning, int32_t tempo, bool musicOn) {
   setSongReady(music.song);
-  command(music, MUSIC_ATTACH, reinterpret_cast<intptr_t>(music.song));
-  command(music, MUSIC_SET_TUNING, intptr_t{tuning} * 65536);
-  command(music, MUSIC_SET_TEMPO_SCALE, intptr_t{tempo} * 65536);
-  command(music, MUSIC_SET_FADE_STEP, 0);
-  auto status = static_cast<int32_t>(command(music, MUSIC_OPEN, 16, 1, GAME_MUSIC_RATE, 0));
+  MusicDriver* driver = driverOf(music);
+  musicAttach(driver, music.song);
+  musicSetTuning(driver, fixed16(tuning));
+  musicSetTempoScale(driver, fixed16(tempo));
+  musicSetFadeStep(driver, 0);
+  int32_t status = musicOpen(driver, 16, 1, GAME_MUSIC_RATE);
   if (status == STATUS_OK) {
-    if (musicOn) status = static_cast<int32_t>(command(music, MUSIC_START));
+    if (musicOn) status = musicStart(driver);
     setMusicAudible(music, 1);
   }
   if (status != STATUS_OK) {
     // Nothing may keep playing a song that is about to be freed.
-    command(music, MUSIC_DETACH);
+    musicAttach(driver, nullptr);
     freeSong(music.song);
     music.song = nullptr;
   }
@@ -68,35 +68,36 @@ int32_t startGameMusic(GameMusic& music, int32_t tuning, int32_t tempo, bool mus
 
 int32_t pumpMusic(GameMusic& music) {
   if (!music.musicOpen) return 0;
-  return static_cast<int32_t>(command(music, MUSIC_PUMP));
+  return musicPump(driverOf(music));
 }
 
-void playSong(GameMusic& music, int32_t n) { command(music, MUSIC_REQUEST_ORDER, tuneStart(music, n)); }
+void playSong(GameMusic& music, int32_t n) { musicRequestOrder(driverOf(music), tuneStart(music, n)); }
 
 int32_t isSongPlaying(GameMusic& music, int32_t n) {
-  return command(music, MUSIC_ORDER_POSITION) == tuneStart(music, n) ? 1 : 0;
+  return musicOrderPosition(driverOf(music)) == tuneStart(music, n) ? 1 : 0;
 }
 
 void setMusicAudible(GameMusic& music, int32_t flag) {
-  command(music, MUSIC_SET_VOLUME, flag != 0 ? AUDIBLE_VOLUME : 0);
+  musicSetVolume(driverOf(music), flag != 0 ? AUDIBLE_VOLUME : 0);
 }
 
 void setTuningAndTempo(GameMusic& music, int32_t tuning, int32_t tempo) {
   if (tuning == 0) tuning = DEFAULT_TUNING;
   if (tempo == 0) tempo = DEFAULT_TEMPO;
-  command(music, MUSIC_SET_TUNING, intptr_t{tuning} * 65536);
-  command(music, MUSIC_SET_TEMPO_SCALE, intptr_t{tempo} * 65536);
+  musicSetTuning(driverOf(music), fixed16(tuning));
+  musicSetTempoScale(driverOf(music), fixed16(tempo));
 }
 
 void closeGameMusic(GameMusic& music) {
-  command(music, MUSIC_STOP);
+  MusicDriver* driver = driverOf(music);
+  musicStop(driver);
   music.musicOpen = false;
   if (music.song != nullptr) {
-    command(music, MUSIC_DETACH);
+    musicAttach(driver, nullptr);
     freeSong(music.song);
     music.song = nullptr;
   }
-  if (music.handleHeld) command(music, MUSIC_CLOSE);
+  if (music.handleHeld) musicClose(&music.driverCell);
   music.handleHeld = false;
 }
 

@@ -1,4 +1,4 @@
-#include "music/memory_ring.h"
+#include "music/output/memory_ring.h"
 
 #include <new>
 

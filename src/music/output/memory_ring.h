@@ -1,12 +1,11 @@
 #pragma once
 // A stream ring in memory in place of the sound device: the owner moves its play position and
-// takes the bytes it passes. Offline rendering (zevdata) and the tests use it with
-// setMusicRingOps.
+// takes the bytes it passes. The tests and the mixer benchmark use it with setMusicRingOps.
 
 #include <cstdint>
 #include <vector>
 
-#include "music/music_driver.h"
+#include "music/output/music_output.h"
 
 namespace zev {
 

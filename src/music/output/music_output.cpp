@@ -1,4 +1,4 @@
-#include "music/music_output.h"
+#include "music/output/music_output.h"
 
 #include <cstring>
 
@@ -93,7 +93,6 @@ const MusicRingOps PLATFORM_RING = {
 int32_t initOutput(MusicDriver& d, platform::SoundDevice* device) {
   if (d.ring == nullptr) d.ring = &PLATFORM_RING;
   d.directSound = device;
-  std::size_t blockValues = 2 * static_cast<std::size_t>(d.blockFrames);
   if (device != nullptr) {
     d.outputPath = OutputPath::DirectSound;
     d.blockCount = STREAM_BLOCKS;
@@ -103,13 +102,10 @@ int32_t initOutput(MusicDriver& d, platform::SoundDevice* device) {
     d.outputPath = OutputPath::WaveOut;
     d.blockCount = WAVE_BLOCKS;
     for (int16_t*& block : d.waveBlocks) {
-      block = static_cast<int16_t*>(allocZeroed(sizeof(int16_t) * blockValues));
+      block = static_cast<int16_t*>(allocZeroed(sizeof(int16_t) * 2 * static_cast<std::size_t>(d.blockFrames)));
       if (block == nullptr) return STATUS_NO_MEMORY;
     }
   }
-  d.mixBuffer = static_cast<int32_t*>(allocZeroed(sizeof(int32_t) * blockValues));
-  d.captureBuffer = static_cast<int16_t*>(allocZeroed(sizeof(int16_t) * blockValues));
-  if (d.mixBuffer == nullptr || d.captureBuffer == nullptr) return STATUS_NO_MEMORY;
   return STATUS_OK;
 }
 
@@ -126,22 +122,12 @@ void closeOutput(MusicDriver& d) {
     freeZeroed(block);
     block = nullptr;
   }
-  freeZeroed(d.mixBuffer);
-  d.mixBuffer = nullptr;
-  freeZeroed(d.captureBuffer);
-  d.captureBuffer = nullptr;
   d.primaryBuffer = false;
 }
 
 int32_t openOutput(MusicDriver& d, int32_t bits, int32_t stereo, uint32_t rate) {
   stopPlayback(d);
-  if (rate != d.outputRate) d.stepTablesValid = false;
-  d.opened = false;
-  d.ended = false;
-  d.fading = false;
-  if (d.song == nullptr) return STATUS_NO_PLACE;
-  if (!d.song->ready) return STATUS_SONG_NOT_READY;
-  if (bits != 8 && bits != 16) return STATUS_BAD_PARAMETER;
+  if (int32_t status = beginOpen(d, bits, rate); status != STATUS_OK) return status;
 
   const platform::PcmFormat format = streamFormat(rate);
   const uint32_t ringBytes = static_cast<uint32_t>(d.blockBytes * d.blockCount);
@@ -168,23 +154,14 @@ int32_t openOutput(MusicDriver& d, int32_t bits, int32_t stereo, uint32_t rate) 
     resetWaveDevice(d);
   }
 
-  selectRenderers(d);
-  d.outputBits = static_cast<int16_t>(bits);
-  d.outputStereo = static_cast<int16_t>(stereo);
-  d.outputRate = rate;
-  d.playing = 0;
-  startSong(d);
-  updateRates(d);
-  if (!d.stepTablesValid) buildStepTables(d);
-  for (uint32_t i = 0; i < d.channelCount; ++i) resetChannel(d, d.channels[i]);
-  clearMix(d, d.blockFrames);
-  d.opened = true;
+  finishOpen(d, bits, stereo, rate);
   return STATUS_OK;
 }
 
 int32_t startPlayback(MusicDriver& d) {
   if (d.playing) return STATUS_OK;
   if (!d.opened) return STATUS_NOT_OPEN;
+  // Playing starts even when the reopen fails: the blocks then stay silent.
   if (d.ended) openOutput(d, d.outputBits, d.outputStereo, d.outputRate);
   d.playing = 1;
   return STATUS_OK;
