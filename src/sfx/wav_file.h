@@ -16,7 +16,7 @@ namespace zev {
 int32_t parseWav(std::span<const uint8_t> bytes, PcmAudio& out);
 
 // A WAV file of the audio: 8-bit when audio.bits is 8 (samples taken from their top byte), else
-// 16-bit.
+// 16-bit, with the header of common/wav_writer.h.
 std::vector<uint8_t> wavBytes(const PcmAudio& audio);
 
 }  // namespace zev

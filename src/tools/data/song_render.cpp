@@ -1,9 +1,7 @@
 #include "tools/data/song_render.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "common/endian.h"
 #include "common/status.h"
 #include "music/game_music.h"
 #include "music/music_driver.h"
@@ -72,27 +70,6 @@ int32_t renderSongFile(const std::string& path, const RenderOptions& options,
   destroyEngine(driver);
   freeSong(song);
   return STATUS_OK;
-}
-
-
-std::vector<uint8_t> wavFile(const std::vector<int16_t>& frames, uint32_t rate) {
-  const uint32_t dataBytes = static_cast<uint32_t>(frames.size() * 2);
-  std::vector<uint8_t> out(44 + dataBytes);
-  uint8_t* p = out.data();
-  std::memcpy(p, "RIFF", 4);
-  writeLe32(p + 4, 36 + dataBytes);
-  std::memcpy(p + 8, "WAVEfmt ", 8);
-  writeLe32(p + 16, 16);
-  writeLe16(p + 20, 1);  // PCM
-  writeLe16(p + 22, 2);
-  writeLe32(p + 24, rate);
-  writeLe32(p + 28, rate * 4);
-  writeLe16(p + 32, 4);
-  writeLe16(p + 34, 16);
-  std::memcpy(p + 36, "data", 4);
-  writeLe32(p + 40, dataBytes);
-  for (std::size_t i = 0; i < frames.size(); ++i) writeLe16(p + 44 + 2 * i, static_cast<uint16_t>(frames[i]));
-  return out;
 }
 
 }  // namespace zev::data
