@@ -54,8 +54,15 @@ int32_t openInput(Input& input, platform::Window* window);
 void closeInput(Input& input);
 // 0; -50 for a slot outside 0..16; -109 for an empty slot.
 int32_t selectDevice(Input& input, int32_t slot);
-// 0, or -1 when the selected joystick cannot be read (the state then stays as it was).
+// One frame of input: readDevices, then updateControls. 0, or -1 when the selected joystick
+// cannot be read. Without any device nothing changes.
 int32_t pollInput(Input& input);
+// Reads the keyboard and the selected joystick into the raw state (rawX, rawY, rawButtons). 0, or
+// -1 when the joystick cannot be read: the raw state then keeps the last reading that worked.
+int32_t readDevices(Input& input);
+// Advances the controls by one frame from the raw state: the effective state (the raw state, or
+// in playback the recorded frame, which moves playbackIndex on), then the held and raw triggers.
+void updateControls(Input& input);
 
 bool buttonHeld(const Input& input, int32_t button);
 bool buttonTriggered(const Input& input, int32_t button);
