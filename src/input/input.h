@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/input_devices.h"
 
 namespace zev {
 

@@ -7,7 +7,7 @@
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
 #include "platform/headless/headless.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 
 namespace zev {
 namespace {

@@ -32,7 +32,7 @@
 #include "game/game_data.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 

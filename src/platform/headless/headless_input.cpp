@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "common/status.h"
+#include "platform/common/joystick_axis.h"
 #include "platform/common/objects.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_state.h"
-#include "platform/common/joystick_axis.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 
 namespace zev::platform {
 

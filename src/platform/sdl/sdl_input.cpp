@@ -10,7 +10,7 @@
 
 #include "common/status.h"
 #include "platform/common/joystick_axis.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace zev::platform {
