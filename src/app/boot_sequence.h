@@ -14,9 +14,9 @@ namespace zev {
 constexpr uint32_t DEMO_RECORDING_SIZE = 4 + PLAYBACK_FRAMES;
 constexpr const char* DEMO_RESOURCE_NAME = "DEMO_DATA";
 
-// Splits the recording into its seed and its frames. 0; -43 when there is no recording (no
-// data); -50 when it is shorter than DEMO_RECORDING_SIZE (nothing is written then). Bytes past
-// the recording are ignored.
+// Splits the recording into its seed and its frames. 0; STATUS_NOT_FOUND when there is no recording
+// (no data); STATUS_BAD_PARAMETER when it is shorter than DEMO_RECORDING_SIZE (nothing is written
+// then). Bytes past the recording are ignored.
 int32_t loadDemoRecording(std::span<const uint8_t> recording, uint32_t& seed,
                           uint8_t (&frames)[PLAYBACK_FRAMES]);
 

@@ -104,13 +104,13 @@ bool measure(Board& board) {
 }  // namespace
 
 int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds) {
-  if (milliseconds == 0) return -1;
+  if (milliseconds == 0) return -SYNC_CLOCK;
   const double rate = static_cast<double>(frames) / static_cast<double>(milliseconds);
-  return rate >= 0.058 && rate < 0.062 ? -3 : -1;
+  return rate >= 0.058 && rate < 0.062 ? -SYNC_VBL_END : -SYNC_CLOCK;
 }
 
 void calibrateSync(Board& board) {
-  board.syncMethod = 3;
+  board.syncMethod = SYNC_VBL_END;
   platform::setPriorityClass(platform::PriorityClass::High);
 
   clearBitmap(board.gameBitmap, 0);

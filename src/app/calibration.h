@@ -9,8 +9,9 @@ namespace zev {
 
 constexpr uint32_t CALIBRATION_MILLISECONDS = 3000;
 
-// The pacing chosen for frames shown in elapsed milliseconds: -3 (vertical blank end, chosen
-// automatically) for 0.058 <= frames / ms < 0.062, else -1 (frame clock, chosen automatically).
+// The pacing chosen for frames shown in elapsed milliseconds: -SYNC_VBL_END (vertical blank end,
+// chosen automatically) for 0.058 <= frames / ms < 0.062, else -SYNC_CLOCK (frame clock, chosen
+// automatically).
 int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds);
 
 struct Board;

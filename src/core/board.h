@@ -62,7 +62,7 @@ struct Board {
   int32_t windowed = 0;
   int32_t showFps = 0;
   int32_t musicOn = 1;
-  int32_t syncMethod = -1;
+  int32_t syncMethod = -SYNC_CLOCK;
   double displayGamma = 1.4;  // gamma10 x 0.1
 
   // Decided after the display mode is set.

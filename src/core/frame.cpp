@@ -43,14 +43,14 @@ void updateFps(Board& board) {
 
 void waitForFrame(Board& board) {
   switch (board.syncMethod) {
-    case 0:
+    case SYNC_NONE:
       break;
-    case 2:
-    case -2:
+    case SYNC_VBL_START:
+    case -SYNC_VBL_START:
       board.display.waitVerticalBlankStart();
       break;
-    case 3:
-    case -3:
+    case SYNC_VBL_END:
+    case -SYNC_VBL_END:
       board.display.waitVerticalBlankEnd();
       break;
     default: {

@@ -12,6 +12,13 @@ namespace zev {
 
 struct Board;
 
+// The pacing methods of syncMethod. A negative value is the same method chosen by the calibration
+// rather than by the settings; any other value paces by the frame clock.
+constexpr int32_t SYNC_NONE = 0;
+constexpr int32_t SYNC_CLOCK = 1;
+constexpr int32_t SYNC_VBL_START = 2;
+constexpr int32_t SYNC_VBL_END = 3;
+
 // What the presentation keeps from call to call; the first call sets it up.
 struct FrameState {
   std::unique_ptr<PQClock> clock;

@@ -68,20 +68,22 @@ constexpr int32_t MUSIC_DRIVER_VERSION = static_cast<int32_t>(0x8000000Bu);
 intptr_t musicCommand(MusicDriver** handle, uint32_t code, const MusicArgs& args = {});
 
 // The driver's functions behind the commands of the same names. Without a driver (none given)
-// each does nothing and returns -50, as the command does without one.
+// each does nothing and returns STATUS_BAD_PARAMETER, as the command does without one.
 
 // Makes the driver in the host's cell on the host's sound device (none: a device of its own) for
 // that many channels and blocks of blockFrames frames. 0, or the status of the engine's creation
-// (-42, -50, -108) or of the output (-108).
+// (STATUS_TOO_MANY_CHANNELS, STATUS_BAD_PARAMETER, STATUS_NO_MEMORY) or of the output
+// (STATUS_NO_MEMORY).
 int32_t musicInit(MusicDriver** handle, platform::SoundDevice* device, int32_t channels, int32_t blockFrames);
 // Stops and frees the driver and empties the host's cell. 0.
 int32_t musicClose(MusicDriver** handle);
 // Stops and attaches the song (none detaches it). 0.
 int32_t musicAttach(MusicDriver* driver, Song* song);
-// Opens the attached song for output at bits (8 or 16), stereo and rate (16.16 Hz). 0, -109 (no
-// song), -623 (not ready), -50, or -1 when the output cannot be made.
+// Opens the attached song for output at bits (8 or 16), stereo and rate (16.16 Hz). 0,
+// STATUS_NO_PLACE (no song), STATUS_SONG_NOT_READY (not ready), STATUS_BAD_PARAMETER, or
+// STATUS_FAILED when the output cannot be made.
 int32_t musicOpen(MusicDriver* driver, int32_t bits, int32_t stereo, uint32_t rate);
-int32_t musicStart(MusicDriver* driver);  // 0, or -47 before an open
+int32_t musicStart(MusicDriver* driver);  // 0, or STATUS_NOT_OPEN before an open
 int32_t musicStop(MusicDriver* driver);
 // Renders the blocks the output has played: how many were written.
 int32_t musicPump(MusicDriver* driver);

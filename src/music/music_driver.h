@@ -215,10 +215,11 @@ struct MusicDriver {
 };
 
 // --- the engine's half of the driver (engine.cpp) ---
-// A zeroed driver with its channels, tables, and mix and capture buffers for blocks of
-// blockFrames frames, the random generator seeded, reset and stopped; no output yet. 0 and the
-// driver in out; -42 for more than MAX_CHANNELS channels; -50 for no channel or a block size that
-// is not a positive multiple of 16 (at most 2^20 frames); -108 when memory runs out.
+// A zeroed driver with its channels, tables, and mix and capture buffers for blocks of blockFrames
+// frames, the random generator seeded, reset and stopped; no output yet. 0 and the driver in out;
+// STATUS_TOO_MANY_CHANNELS for more than MAX_CHANNELS channels; STATUS_BAD_PARAMETER for no channel
+// or a block size that is not a positive multiple of 16 (at most 2^20 frames); STATUS_NO_MEMORY
+// when memory runs out.
 int32_t createEngine(MusicDriver** out, int32_t channels, int32_t blockFrames, uint32_t seed);
 // Frees what createEngine made; the output must have been closed.
 void destroyEngine(MusicDriver* driver);
@@ -227,15 +228,16 @@ void destroyEngine(MusicDriver* driver);
 void resetEngine(MusicDriver& driver);
 // The song the sequencer plays (none detaches it); nothing is opened afterwards. Stopped first.
 void attachSong(MusicDriver& driver, Song* song);
-// The first half of an open: forgets the opened song, then checks what can be opened. 0; -109
-// without a song; -623 when it is not marked ready; -50 for bits other than 8 or 16.
+// The first half of an open: forgets the opened song, then checks what can be opened. 0;
+// STATUS_NO_PLACE without a song; STATUS_SONG_NOT_READY when it is not marked ready;
+// STATUS_BAD_PARAMETER for bits other than 8 or 16.
 int32_t beginOpen(MusicDriver& driver, int32_t bits, uint32_t rate);
 // The second half, once the output has its buffers: the song from its start at rate (16.16 Hz),
 // the rates and step tables, every channel reset, the mix cleared; stopped.
 void finishOpen(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
 // Both halves, for a driver without output (offline rendering).
 int32_t openSong(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
-// From then on the blocks play the song. 0; -47 when nothing is opened.
+// From then on the blocks play the song. 0; STATUS_NOT_OPEN when nothing is opened.
 int32_t beginPlaying(MusicDriver& driver);
 // The settings the host changes; each takes effect from the next block.
 void setUserVolume(MusicDriver& driver, int32_t volume);          // 0x10000 is unity
@@ -263,7 +265,7 @@ ChannelRenderer plainRenderer(int32_t mode);
 ChannelRenderer arpeggioRenderer(int32_t mode);
 // Mixes one sounding channel with the renderer its arpeggio calls for; 1 when audible.
 int32_t renderChannel(MusicDriver& driver, SynthChannel& channel, int32_t offset, int32_t count);
-// Makes the constant and derived tables: 0, or -108.
+// Makes the constant and derived tables: 0, or STATUS_NO_MEMORY.
 int32_t loadConstantTables(MusicDriver& driver);
 void clearMix(MusicDriver& driver, int32_t frames);
 void finishBlock(MusicDriver& driver, int16_t* out, int32_t frames);
@@ -290,7 +292,8 @@ void updateChannel(MusicDriver& driver, SynthChannel& channel);
 void loadInstrument(MusicDriver& driver, SynthChannel& channel, int32_t index);
 void restartModulation(SynthChannel& channel);
 int32_t advanceEnvelope(const Envelope& envelope, int32_t index, bool keyHeld);
-// Resolves a waveform code to 0..6, or -1 when it leaves the waveform unchanged.
+constexpr int32_t WAVEFORM_UNCHANGED = -1;
+// Resolves a waveform code to 0..6, or WAVEFORM_UNCHANGED.
 int32_t resolveWaveform(MusicDriver& driver, int32_t code);
 // A channel selects sample number index of the attached song (none when there is no such one).
 void selectSample(MusicDriver& driver, SynthChannel& channel, int32_t index);

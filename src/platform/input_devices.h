@@ -12,7 +12,7 @@ namespace zev::platform {
 struct Window;
 struct InputDevice;
 
-// Device reads: 0, INPUT_LOST (acquire and read again), or -1 for any other failure.
+// Device reads: 0, INPUT_LOST (acquire and read again), or STATUS_FAILED for any other failure.
 constexpr int32_t INPUT_LOST = 1;
 
 // DirectInput key codes used by the program itself (the full map lives in the backends).
@@ -25,11 +25,12 @@ struct JoystickState {
   uint8_t buttons[8];  // non-zero while held
 };
 
-// -1 when the input service cannot be opened.
+// STATUS_FAILED when the input service cannot be opened.
 int32_t openInputSystem(Window* window);
 void closeInputSystem();
 
-// Identifiers of the attached joysticks, in the system's order; -1 when they cannot be listed.
+// Identifiers of the attached joysticks, in the system's order; STATUS_FAILED when they cannot
+// be listed.
 int32_t listJoysticks(std::vector<uint32_t>& ids);
 
 InputDevice* createKeyboard();  // none on failure
@@ -37,8 +38,8 @@ InputDevice* createMouse();
 InputDevice* createJoystick(uint32_t id);
 // Range of both axes and the dead zone in 1/10000 of the travel.
 int32_t setJoystickAxes(InputDevice* device, int32_t minimum, int32_t maximum, int32_t deadZone);
-// -1 when the device cannot be used at all. Acquiring does not wait for the focus: while the
-// window is not in front, reads report INPUT_LOST instead.
+// STATUS_FAILED when the device cannot be used at all. Acquiring does not wait for the focus: while
+// the window is not in front, reads report INPUT_LOST instead.
 int32_t acquireDevice(InputDevice* device);
 void unacquireDevice(InputDevice* device);
 void releaseDevice(InputDevice* device);

@@ -37,15 +37,15 @@ struct MusicRingOps {
 extern const MusicRingOps PLATFORM_RING;
 
 // Output part of initialisation, after the engine's: picks the path and allocates the wave path's
-// blocks. 0, or -108.
+// blocks. 0, or STATUS_NO_MEMORY.
 int32_t initOutput(MusicDriver& driver, platform::SoundDevice* device);
 // Stops and releases every buffer and device the output made.
 void closeOutput(MusicDriver& driver);
 
 // The stream buffer for the path, then the song from its start (beginOpen, finishOpen). 0, a
-// status of beginOpen, or -1 when a buffer or device cannot be made.
+// status of beginOpen, or STATUS_FAILED when a buffer or device cannot be made.
 int32_t openOutput(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
-// 0; -47 when nothing is opened. A song that had ended is opened again from its start.
+// 0; STATUS_NOT_OPEN when nothing is opened. A song that had ended is opened again from its start.
 int32_t startPlayback(MusicDriver& driver);
 void stopPlayback(MusicDriver& driver);
 // Blocks written by this call: 1 for the priming after a start, plus 1 for the next block.

@@ -18,7 +18,7 @@ struct RenderOptions {
 
 // Loads the song file at path, opens and starts the engine as the boot starts the driver,
 // requests the tune and renders the stream block by block. 0 and the frames (interleaved left,
-// right), or a status with a message: -43 for a tune the file does not hold.
+// right), or a status with a message: STATUS_NOT_FOUND for a tune the file does not hold.
 int32_t renderSongFile(const std::string& path, const RenderOptions& options,
                        std::vector<int16_t>& frames, std::string& message);
 
