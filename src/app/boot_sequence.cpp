@@ -49,18 +49,6 @@ void errorLine(Board& board, int32_t status, const char* format) {
 void errorLine(Board& board, int32_t status) { errorLine(board, status, "ERROR(%d)"); }
 void itemError(Board& board, int32_t status) { errorLine(board, status, "    ERROR(%d)"); }
 
-// The ending of an item line that loads something the game cannot do without.
-Outcome endRequiredItem(Board& board, int32_t status) {
-  if (status == STATUS_OK)
-    printOk(board);
-  else
-    itemError(board, status);
-  if (!wait(board, 1)) return Outcome::QUIT;
-  if (status != STATUS_OK) return Outcome::FATAL;
-  newLine(board);
-  return Outcome::NEXT;
-}
-
 // "Wait(1); new line; Wait(1)", the gap before each group.
 bool gap(Board& board) {
   if (!wait(board, 1)) return false;
@@ -147,82 +135,92 @@ Outcome checkInputs(Board& board, GameData& data) {
   return gap(board) ? Outcome::NEXT : Outcome::QUIT;
 }
 
-Outcome loadLayers(Board& board, GameData&) {
-  if (!heading(board, "LOADING LAYERS:")) return Outcome::QUIT;
-  for (int32_t n = 0; n < LAYER_IMAGE_COUNT; ++n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "  LAYER #%d... ", static_cast<int>(n));
-    print(board, text);
-    if (!wait(board, 1)) return Outcome::QUIT;
-    std::snprintf(text, sizeof text, "l%02d.pxl", static_cast<int>(n));
-    freeBitmap(board.layerImages[n]);
-    board.layerImages[n] = nullptr;
-    FileHandle file = INVALID_FILE;
-    int32_t status = findEntry(board.archive, text, &file);
-    if (status == STATUS_OK) status = loadImage(&board.layerImages[n], file);
-    if (status == STATUS_OK) {
-      Bitmap* image = board.layerImages[n];
-      invertPixels(image);
-      maskFromKey(image, image->pixels[0]);
-    }
-    Outcome outcome = endRequiredItem(board, status);
-    if (outcome != Outcome::NEXT) return outcome;
+// Loaders of one item of a load group by its number: the status of the item line.
+int32_t loadLayerImage(Board& board, int32_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "l%02d.pxl", static_cast<int>(n));
+  freeBitmap(board.layerImages[n]);
+  board.layerImages[n] = nullptr;
+  FileHandle file = INVALID_FILE;
+  int32_t status = findEntry(board.archive, name, &file);
+  if (status == STATUS_OK) status = loadImage(&board.layerImages[n], file);
+  if (status == STATUS_OK) {
+    Bitmap* image = board.layerImages[n];
+    invertPixels(image);
+    maskFromKey(image, image->pixels[0]);
   }
-  return Outcome::NEXT;
+  return status;
 }
 
-Outcome loadFonts(Board& board, GameData&) {
-  if (!gap(board) || !heading(board, "LOADING FONTS:")) return Outcome::QUIT;
-  for (int32_t n = 1; n <= 7; ++n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "  FONT #%d... ", static_cast<int>(n));
-    print(board, text);
-    if (!wait(board, 1)) return Outcome::QUIT;
-    const FontEntry& entry = FONT_ENTRIES[n - 1];
-    FileHandle file = INVALID_FILE;
-    int32_t status = findEntry(board.archive, entry.name, &file);
-    if (status == STATUS_OK) status = createFont(board.fonts[n], file, 256, entry.size, entry.size, FONT_GRID);
-    Outcome outcome = endRequiredItem(board, status);
-    if (outcome != Outcome::NEXT) return outcome;
-  }
-  return Outcome::NEXT;
+int32_t loadFont(Board& board, int32_t n) {
+  const FontEntry& entry = FONT_ENTRIES[n - 1];
+  FileHandle file = INVALID_FILE;
+  int32_t status = findEntry(board.archive, entry.name, &file);
+  if (status == STATUS_OK) status = createFont(board.fonts[n], file, 256, entry.size, entry.size, FONT_GRID);
+  return status;
 }
 
-Outcome allocateSpriteTables(Board& board, GameData&) {
-  if (!gap(board) || !heading(board, "ALLOCATING SPRITE TABLES:")) return Outcome::QUIT;
-  for (int32_t n = 1; n <= 8; ++n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "  TABLE #%d... ", static_cast<int>(n));
-    print(board, text);
-    if (!wait(board, 1)) return Outcome::QUIT;
-    // Layer 8 carries the many small glyphs of font 4.
-    int32_t status = n < 8 ? createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[n], 64)
-                           : createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[4], 256);
-    Outcome outcome = endRequiredItem(board, status);
-    if (outcome != Outcome::NEXT) return outcome;
-  }
-  return Outcome::NEXT;
+// Layer 8 carries the many small glyphs of font 4.
+int32_t allocateSpriteTable(Board& board, int32_t n) {
+  return n < 8 ? createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[n], 64)
+               : createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[4], 256);
 }
 
-// A sound that fails only stays silent.
-Outcome loadSounds(Board& board, GameData&) {
-  if (!gap(board) || !heading(board, "LOADING SOUNDS:")) return Outcome::QUIT;
-  for (int32_t n = 0x01; n <= 0x0F; ++n) {
-    if (n == 0x0D) continue;
+int32_t loadSound(Board& board, int32_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "s%02X.csf", static_cast<unsigned>(n));
+  FileHandle file = INVALID_FILE;
+  int32_t status = findEntry(board.archive, name, &file);
+  if (status == STATUS_OK) status = loadSoundEffect(board.soundEffects, file, n);
+  return status;
+}
+
+constexpr int32_t NO_NUMBER = -1;
+
+// A group of boot lines that each load one numbered item.
+struct LoadGroup {
+  bool gapBefore;       // "Wait(1); new line; Wait(1)" before the heading
+  const char* heading;
+  const char* label;    // the item line's format, given the item's number
+  int32_t first, last;  // the numbers loaded, in order
+  int32_t skipped;      // a number in between that is left out, or NO_NUMBER
+  bool required;        // a failure ends the boot in the fatal ending; else the item stays empty
+  int32_t (*load)(Board& board, int32_t n);
+};
+
+constexpr LoadGroup LOAD_GROUPS[] = {
+    {false, "LOADING LAYERS:", "  LAYER #%d... ", 0, LAYER_IMAGE_COUNT - 1, NO_NUMBER, true, loadLayerImage},
+    {true, "LOADING FONTS:", "  FONT #%d... ", 1, 7, NO_NUMBER, true, loadFont},
+    {true, "ALLOCATING SPRITE TABLES:", "  TABLE #%d... ", 1, 8, NO_NUMBER, true, allocateSpriteTable},
+    // A sound that fails only stays silent.
+    {true, "LOADING SOUNDS:", "  SOUND #%02X... ", 0x01, 0x0F, 0x0D, false, loadSound},
+};
+
+Outcome loadGroup(Board& board, const LoadGroup& group) {
+  if (group.gapBefore && !gap(board)) return Outcome::QUIT;
+  if (!heading(board, group.heading)) return Outcome::QUIT;
+  for (int32_t n = group.first; n <= group.last; ++n) {
+    if (n == group.skipped) continue;
     char text[32];
-    std::snprintf(text, sizeof text, "  SOUND #%02X... ", static_cast<unsigned>(n));
+    std::snprintf(text, sizeof text, group.label, static_cast<unsigned>(n));
     print(board, text);
     if (!wait(board, 1)) return Outcome::QUIT;
-    std::snprintf(text, sizeof text, "s%02X.csf", static_cast<unsigned>(n));
-    FileHandle file = INVALID_FILE;
-    int32_t status = findEntry(board.archive, text, &file);
-    if (status == STATUS_OK) status = loadSoundEffect(board.soundEffects, file, n);
+    const int32_t status = group.load(board, n);
     if (status == STATUS_OK)
       printOk(board);
     else
       itemError(board, status);
     if (!wait(board, 1)) return Outcome::QUIT;
+    if (status != STATUS_OK && group.required) return Outcome::FATAL;
     newLine(board);
+  }
+  return Outcome::NEXT;
+}
+
+Outcome loadGroups(Board& board, GameData&) {
+  for (const LoadGroup& group : LOAD_GROUPS) {
+    const Outcome outcome = loadGroup(board, group);
+    if (outcome != Outcome::NEXT) return outcome;
   }
   return Outcome::NEXT;
 }
@@ -308,9 +306,8 @@ void bootSequence(Board& board, GameData& data) {
   if (!wait(board, 15)) return;
 
   using Step = Outcome (*)(Board&, GameData&);
-  static constexpr Step ORDER[] = {displayLines, checkSound, checkMusic,           checkInputs, loadLayers,
-                                   loadFonts,    allocateSpriteTables, loadSounds, loadMusic,   loadMap,
-                                   checkBackupData};
+  static constexpr Step ORDER[] = {displayLines, checkSound, checkMusic, checkInputs,
+                                   loadGroups,   loadMusic,  loadMap,    checkBackupData};
   for (Step step : ORDER) {
     Outcome outcome = step(board, data);
     if (outcome == Outcome::QUIT) return;
