@@ -135,15 +135,22 @@ Outcome checkInputs(Board& board, GameData& data) {
   return gap(board) ? Outcome::NEXT : Outcome::QUIT;
 }
 
-// Loaders of one item of a load group by its number: the status of the item line.
-int32_t loadLayerImage(Board& board, int32_t n) {
-  char name[16];
+// The archive entries of the items, by number.
+const char* layerEntry(int32_t n, char (&name)[16]) {
   std::snprintf(name, sizeof name, "l%02d.pxl", static_cast<int>(n));
+  return name;
+}
+const char* fontEntry(int32_t n, char (&)[16]) { return FONT_ENTRIES[n - 1].name; }
+const char* soundEntry(int32_t n, char (&name)[16]) {
+  std::snprintf(name, sizeof name, "s%02X.csf", static_cast<unsigned>(n));
+  return name;
+}
+
+// Loaders of one item from its archive entry (none for the sprite tables): the item's status.
+int32_t loadLayerImage(Board& board, int32_t n, FileHandle file) {
   freeBitmap(board.layerImages[n]);
   board.layerImages[n] = nullptr;
-  FileHandle file = INVALID_FILE;
-  int32_t status = findEntry(board.archive, name, &file);
-  if (status == STATUS_OK) status = loadImage(&board.layerImages[n], file);
+  int32_t status = loadImage(&board.layerImages[n], file);
   if (status == STATUS_OK) {
     Bitmap* image = board.layerImages[n];
     invertPixels(image);
@@ -152,28 +159,18 @@ int32_t loadLayerImage(Board& board, int32_t n) {
   return status;
 }
 
-int32_t loadFont(Board& board, int32_t n) {
-  const FontEntry& entry = FONT_ENTRIES[n - 1];
-  FileHandle file = INVALID_FILE;
-  int32_t status = findEntry(board.archive, entry.name, &file);
-  if (status == STATUS_OK) status = createFont(board.fonts[n], file, 256, entry.size, entry.size, FONT_GRID);
-  return status;
+int32_t loadFont(Board& board, int32_t n, FileHandle file) {
+  const int32_t size = FONT_ENTRIES[n - 1].size;
+  return createFont(board.fonts[n], file, 256, size, size, FONT_GRID);
 }
 
 // Layer 8 carries the many small glyphs of font 4.
-int32_t allocateSpriteTable(Board& board, int32_t n) {
+int32_t allocateSpriteTable(Board& board, int32_t n, FileHandle) {
   return n < 8 ? createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[n], 64)
                : createSpriteLayer(board.spriteLayers[n], board.gameBitmap, &board.fonts[4], 256);
 }
 
-int32_t loadSound(Board& board, int32_t n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "s%02X.csf", static_cast<unsigned>(n));
-  FileHandle file = INVALID_FILE;
-  int32_t status = findEntry(board.archive, name, &file);
-  if (status == STATUS_OK) status = loadSoundEffect(board.soundEffects, file, n);
-  return status;
-}
+int32_t loadSound(Board& board, int32_t n, FileHandle file) { return loadSoundEffect(board.soundEffects, file, n); }
 
 constexpr int32_t NO_NUMBER = -1;
 
@@ -185,16 +182,27 @@ struct LoadGroup {
   int32_t first, last;  // the numbers loaded, in order
   int32_t skipped;      // a number in between that is left out, or NO_NUMBER
   bool required;        // a failure ends the boot in the fatal ending; else the item stays empty
-  int32_t (*load)(Board& board, int32_t n);
+  const char* (*entry)(int32_t n, char (&name)[16]);  // none: nothing is read from the archive
+  int32_t (*load)(Board& board, int32_t n, FileHandle file);
 };
 
 constexpr LoadGroup LOAD_GROUPS[] = {
-    {false, "LOADING LAYERS:", "  LAYER #%d... ", 0, LAYER_IMAGE_COUNT - 1, NO_NUMBER, true, loadLayerImage},
-    {true, "LOADING FONTS:", "  FONT #%d... ", 1, 7, NO_NUMBER, true, loadFont},
-    {true, "ALLOCATING SPRITE TABLES:", "  TABLE #%d... ", 1, 8, NO_NUMBER, true, allocateSpriteTable},
+    {false, "LOADING LAYERS:", "  LAYER #%d... ", 0, LAYER_IMAGE_COUNT - 1, NO_NUMBER, true, layerEntry,
+     loadLayerImage},
+    {true, "LOADING FONTS:", "  FONT #%d... ", 1, 7, NO_NUMBER, true, fontEntry, loadFont},
+    {true, "ALLOCATING SPRITE TABLES:", "  TABLE #%d... ", 1, 8, NO_NUMBER, true, nullptr, allocateSpriteTable},
     // A sound that fails only stays silent.
-    {true, "LOADING SOUNDS:", "  SOUND #%02X... ", 0x01, 0x0F, 0x0D, false, loadSound},
+    {true, "LOADING SOUNDS:", "  SOUND #%02X... ", 0x01, 0x0F, 0x0D, false, soundEntry, loadSound},
 };
+
+int32_t loadItem(Board& board, const LoadGroup& group, int32_t n) {
+  FileHandle file = INVALID_FILE;
+  if (group.entry) {
+    char name[16];
+    if (int32_t status = findEntry(board.archive, group.entry(n, name), &file); status != STATUS_OK) return status;
+  }
+  return group.load(board, n, file);
+}
 
 Outcome loadGroup(Board& board, const LoadGroup& group) {
   if (group.gapBefore && !gap(board)) return Outcome::QUIT;
@@ -205,7 +213,7 @@ Outcome loadGroup(Board& board, const LoadGroup& group) {
     std::snprintf(text, sizeof text, group.label, static_cast<unsigned>(n));
     print(board, text);
     if (!wait(board, 1)) return Outcome::QUIT;
-    const int32_t status = group.load(board, n);
+    const int32_t status = loadItem(board, group, n);
     if (status == STATUS_OK)
       printOk(board);
     else

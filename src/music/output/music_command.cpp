@@ -15,6 +15,13 @@ const char DRIVER_MAKER[] = "WRITTEN BY VASKEL FOR ZEV";
 int32_t low32(intptr_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
 int16_t low16(intptr_t word) { return static_cast<int16_t>(static_cast<uint16_t>(word)); }
 
+// Changes an engine setting as the command does: STATUS_BAD_PARAMETER without a driver.
+int32_t onDriver(MusicDriver* d, void (*change)(MusicDriver&, int32_t), int32_t value) {
+  if (d == nullptr) return STATUS_BAD_PARAMETER;
+  change(*d, value);
+  return STATUS_OK;
+}
+
 void releaseDriver(MusicDriver* d) {
   if (d == nullptr) return;
   closeOutput(*d);
@@ -171,35 +178,11 @@ int32_t musicStop(MusicDriver* d) {
 
 int32_t musicPump(MusicDriver* d) { return d != nullptr ? pumpOutput(*d) : STATUS_BAD_PARAMETER; }
 
-int32_t musicSetVolume(MusicDriver* d, int32_t volume) {
-  if (d == nullptr) return STATUS_BAD_PARAMETER;
-  setUserVolume(*d, volume);
-  return STATUS_OK;
-}
-
-int32_t musicSetFadeStep(MusicDriver* d, int32_t step) {
-  if (d == nullptr) return STATUS_BAD_PARAMETER;
-  setFadeStep(*d, step);
-  return STATUS_OK;
-}
-
-int32_t musicSetTuning(MusicDriver* d, int32_t tuning) {
-  if (d == nullptr) return STATUS_BAD_PARAMETER;
-  setTuning(*d, tuning);
-  return STATUS_OK;
-}
-
-int32_t musicSetTempoScale(MusicDriver* d, int32_t scale) {
-  if (d == nullptr) return STATUS_BAD_PARAMETER;
-  setTempoScale(*d, scale);
-  return STATUS_OK;
-}
-
-int32_t musicRequestOrder(MusicDriver* d, int32_t position) {
-  if (d == nullptr) return STATUS_BAD_PARAMETER;
-  requestOrder(*d, position);
-  return STATUS_OK;
-}
+int32_t musicSetVolume(MusicDriver* d, int32_t volume) { return onDriver(d, setUserVolume, volume); }
+int32_t musicSetFadeStep(MusicDriver* d, int32_t step) { return onDriver(d, setFadeStep, step); }
+int32_t musicSetTuning(MusicDriver* d, int32_t tuning) { return onDriver(d, setTuning, tuning); }
+int32_t musicSetTempoScale(MusicDriver* d, int32_t scale) { return onDriver(d, setTempoScale, scale); }
+int32_t musicRequestOrder(MusicDriver* d, int32_t position) { return onDriver(d, requestOrder, position); }
 
 int32_t musicOrderPosition(const MusicDriver* d) { return d != nullptr ? d->orderPosition : STATUS_BAD_PARAMETER; }
 
