@@ -20,6 +20,9 @@ namespace zev {
 constexpr int32_t MAX_CHANNELS = 256;
 constexpr int32_t UNSET_LEVEL = -0x8000;  // currentVolume / currentPan before the first tick
 constexpr int32_t UNITY = 0x10000;
+
+// A whole number (Hz, percent) as the driver's 16.16 value.
+constexpr int32_t toFixed16(int32_t whole) { return static_cast<int32_t>(static_cast<uint32_t>(whole) << 16); }
 constexpr int32_t ROOT_PITCH = 15360;     // note 60
 constexpr int32_t DEFAULT_PERIOD = 1712;
 

@@ -9,9 +9,6 @@ namespace {
 // The driver for the game's calls: none once the handle is forgotten.
 MusicDriver* driverOf(GameMusic& music) { return music.handleHeld ? music.driverCell : nullptr; }
 
-// Hz or percent as the driver's 16.16 value.
-int32_t fixed16(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) << 16); }
-
 int32_t tuneStart(const GameMusic& music, int32_t n) {
   if (n < 0 || n >= SONG_START_COUNT) n = 0;
   return music.songStart[n];
@@ -49,8 +46,8 @@ int32_t startGameMusic(GameMusic& music, int32_t tuning, int32_t tempo, bool mus
   setSongReady(music.song);
   MusicDriver* driver = driverOf(music);
   musicAttach(driver, music.song);
-  musicSetTuning(driver, fixed16(tuning));
-  musicSetTempoScale(driver, fixed16(tempo));
+  musicSetTuning(driver, toFixed16(tuning));
+  musicSetTempoScale(driver, toFixed16(tempo));
   musicSetFadeStep(driver, 0);
   int32_t status = musicOpen(driver, 16, 1, GAME_MUSIC_RATE);
   if (status == STATUS_OK) {
@@ -84,8 +81,8 @@ void setMusicAudible(GameMusic& music, int32_t flag) {
 void setTuningAndTempo(GameMusic& music, int32_t tuning, int32_t tempo) {
   if (tuning == 0) tuning = DEFAULT_TUNING;
   if (tempo == 0) tempo = DEFAULT_TEMPO;
-  musicSetTuning(driverOf(music), fixed16(tuning));
-  musicSetTempoScale(driverOf(music), fixed16(tempo));
+  musicSetTuning(driverOf(music), toFixed16(tuning));
+  musicSetTempoScale(driverOf(music), toFixed16(tempo));
 }
 
 void closeGameMusic(GameMusic& music) {

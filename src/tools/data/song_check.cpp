@@ -6,6 +6,7 @@
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "music/game_music.h"
 #include "music/music_driver.h"
 #include "platform/system.h"
 
@@ -204,8 +205,8 @@ class Checker {
     const bool ready = song.ready;
     song.ready = true;
     attachSong(*driver, &song);
-    setTuning(*driver, 444 * 65536);
-    setTempoScale(*driver, 100 * 65536);
+    setTuning(*driver, toFixed16(DEFAULT_TUNING));
+    setTempoScale(*driver, toFixed16(DEFAULT_TEMPO));
     setFadeStep(*driver, 0);
     setChannelEnabled(*driver, 0, 0);
     std::vector<int16_t> block(2048);

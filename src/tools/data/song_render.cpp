@@ -9,12 +9,6 @@
 
 namespace zev::data {
 
-namespace {
-
-int32_t fixed16(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) << 16); }
-
-}  // namespace
-
 int32_t renderSongFile(const std::string& path, const RenderOptions& options,
                        std::vector<int16_t>& frames, std::string& message) {
   frames.clear();
@@ -46,8 +40,8 @@ int32_t renderSongFile(const std::string& path, const RenderOptions& options,
   }
   song->ready = true;
   attachSong(*driver, song);
-  setTuning(*driver, fixed16(options.tuning));
-  setTempoScale(*driver, fixed16(options.tempo));
+  setTuning(*driver, toFixed16(options.tuning));
+  setTempoScale(*driver, toFixed16(options.tempo));
   setFadeStep(*driver, 0);
   status = openSong(*driver, 16, 1, GAME_MUSIC_RATE);
   if (status == STATUS_OK) status = beginPlaying(*driver);
