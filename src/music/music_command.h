@@ -94,8 +94,8 @@ int32_t musicSetTempoScale(MusicDriver* driver, int32_t scale);     // 16.16 per
 int32_t musicRequestOrder(MusicDriver* driver, int32_t position);   // played from the next block
 int32_t musicOrderPosition(const MusicDriver* driver);              // the order position playing
 
-// Replaces the platform calls of a driver's output (before its first open), for offline
-// rendering and tests.
+// Replaces the platform calls of a driver's output (before its first open), for the tests and
+// the benchmarks (music/output/memory_ring.h).
 void setMusicRingOps(MusicDriver& driver, const MusicRingOps* ops);
 
 }  // namespace zev
