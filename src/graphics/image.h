@@ -20,6 +20,11 @@ constexpr uint32_t IMAGE_INFO_SIZE = 6;     // IINF: width, height, run mode
 constexpr uint32_t IMAGE_RUN_DOUBLED = 256;
 constexpr uint32_t IMAGE_RUN_MODE_MASK = 0x1FF;
 
+// The largest pictures a bitmap holds: its rows, padded to a multiple of 4 bytes, and their
+// count are 16-bit signed numbers.
+constexpr uint32_t IMAGE_MAX_WIDTH = 32764;
+constexpr uint32_t IMAGE_MAX_HEIGHT = 32767;
+
 constexpr uint8_t PIXA_LITERAL = 0x00;
 constexpr uint8_t PIXA_RUN = 0x80;
 
@@ -36,8 +41,9 @@ struct Margins {
 int16_t loadImage(Bitmap** out, FileHandle file);
 
 // Builds the bitmap from a payload in memory. 0; -39 a chunk or the pixel data ends early; -43
-// IINF or every pixel chunk is missing; -50 a width or height of 0 or above 32767; -108 out of
-// memory; -208 pixel data that points before its start or beyond the picture.
+// IINF or every pixel chunk is missing; -50 a width or height of 0 or above IMAGE_MAX_WIDTH or
+// IMAGE_MAX_HEIGHT; -108 out of memory; -208 a margin wider than the picture, or pixel data that
+// points before its start or beyond the picture.
 int16_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length);
 
 // Stores in out the payload position of the first chunk with this tag. -109 when out is none, -39
