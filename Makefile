@@ -47,8 +47,10 @@ test: build build-sanitize build-fuzz
 bench: build
 	@for b in $(RELEASE)/bench/bench_*; do echo "== $$b"; $$b; done
 
+# Every fuzz target for FUZZ_SECONDS (10 minutes), several at once; corpora grow in fuzz/corpus/.
+FUZZ_SECONDS ?= 600
 fuzz-long: build-fuzz
-	bash scripts/fuzz-long.sh $(FUZZ)
+	bash scripts/fuzz-long.sh $(FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
