@@ -1,7 +1,7 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make clean.
+# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -9,7 +9,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long clean
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save clean
 
 deps:
 	bash scripts/setup-debian.sh
@@ -51,6 +51,16 @@ bench: build
 FUZZ_SECONDS ?= 600
 fuzz-long: build-fuzz
 	bash scripts/fuzz-long.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The game headless for SOAK_HOURS of game time; fails when its memory grows.
+SOAK_HOURS ?= 10
+soak: build
+	bash scripts/soak.sh $(SOAK_HOURS) $(RELEASE)
+
+# KILLS saves of zev.ee and zev.ini killed at random moments.
+KILLS ?= 200
+kill-during-save: build
+	bash scripts/kill-during-save.sh $(KILLS) $(RELEASE)/tests/zev_save_driver
 
 clean:
 	rm -rf build

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/entry.h"
 #include "core/globals.h"
 #include "platform/headless/headless.h"
@@ -26,13 +28,14 @@ struct Options {
   int joysticks = 0;
   std::string wavPath;
   long audioChunk = 0;  // 0: the backend's default
+  long rssEvery = 0;    // frames between memory samples on stderr; 0: none
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: zevheadless [--frames N] [--screen-png FILE] [--bitmap-png FILE]\n"
                "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n"
-               "                   [--wav FILE] [--audio-chunk FRAMES]\n");
+               "                   [--wav FILE] [--audio-chunk FRAMES] [--rss-every FRAMES]\n");
   return 2;
 }
 
@@ -57,6 +60,10 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--joysticks" && value(v)) {
       o.joysticks = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
     } else if (a == "--wav" && value(o.wavPath)) {
+    } else if (a == "--rss-every" && value(v)) {
+      char* end = nullptr;
+      o.rssEvery = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || o.rssEvery < 1) return false;
     } else if (a == "--audio-chunk" && value(v)) {
       char* end = nullptr;
       o.audioChunk = std::strtol(v.c_str(), &end, 10);
@@ -81,6 +88,16 @@ bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
   return error.empty();
 }
 
+// The resident memory of the process, for soak runs: "rss FRAME KILOBYTES".
+void printRss(long frame) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  std::fprintf(stderr, "rss %ld %ld\n", frame, pages * (::sysconf(_SC_PAGESIZE) / 1024));
+}
+
 struct Run {
   Options options;
   zev::headless::InputScript script;
@@ -95,6 +112,7 @@ struct Run {
     if (frame == lastFrame) return;
     lastFrame = frame;
     script.apply(frame);
+    if (options.rssEvery > 0 && frame % options.rssEvery == 0) printRss(frame);
     zev::headless::Screen screen;
     bool haveScreen = zev::headless::captureScreen(screen);
     for (auto [it, end] = options.snaps.equal_range(frame); it != end; ++it)
