@@ -1,7 +1,8 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make clean.
+# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make target-graph,
+# make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -9,7 +10,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save clean
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save target-graph clean
 
 deps:
 	bash scripts/setup-debian.sh
@@ -61,6 +62,11 @@ soak: build
 KILLS ?= 200
 kill-during-save: build
 	bash scripts/kill-during-save.sh $(KILLS) $(RELEASE)/tests/zev_save_driver
+
+# Writes the build's target graph into docs/architecture.md (a test checks that it is current).
+target-graph:
+	cmake -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/build/target-graph -DGENERATOR=Ninja -DUPDATE=ON \
+	  -P tests/architecture/target_graph.cmake
 
 clean:
 	rm -rf build

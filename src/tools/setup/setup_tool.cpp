@@ -23,7 +23,7 @@ int runSetupTool(const std::vector<platform::DisplayMode>& displayModes) {
   std::string path;
   if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &path) != 0) {
     showError("設定ファイルを作成できません。", perUserFolderProblem(MAKER_FOLDER));
-    return -1;
+    return SETUP_FAILED;
   }
   // What a save of this tool or of the game left when it was cut short.
   removeStaleSaveTemporaries();
@@ -45,7 +45,7 @@ int runSetupTool(const std::vector<platform::DisplayMode>& displayModes) {
 
   if (status = saveSettings(path, settings); status != 0) {
     showError("設定ファイルの保存に失敗しました。", fileFailureText(path, status));
-    return -1;
+    return SETUP_FAILED;
   }
   return 0;
 }
