@@ -1,7 +1,8 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make target-graph, make clean.
+# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make target-graph,
+# make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -9,7 +10,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long target-graph clean
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save target-graph clean
 
 deps:
 	bash scripts/setup-debian.sh
@@ -47,8 +48,20 @@ test: build build-sanitize build-fuzz
 bench: build
 	@for b in $(RELEASE)/bench/bench_*; do echo "== $$b"; $$b; done
 
+# Every fuzz target for FUZZ_SECONDS (10 minutes), several at once; corpora grow in fuzz/corpus/.
+FUZZ_SECONDS ?= 600
 fuzz-long: build-fuzz
-	bash scripts/fuzz-long.sh $(FUZZ)
+	bash scripts/fuzz-long.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The game headless for SOAK_HOURS of game time; fails when its memory grows.
+SOAK_HOURS ?= 10
+soak: build
+	bash scripts/soak.sh $(SOAK_HOURS) $(RELEASE)
+
+# KILLS saves of zev.ee and zev.ini killed at random moments.
+KILLS ?= 200
+kill-during-save: build
+	bash scripts/kill-during-save.sh $(KILLS) $(RELEASE)/tests/zev_save_driver
 
 # Writes the build's target graph into docs/architecture.md (a test checks that it is current).
 target-graph:

@@ -1,6 +1,9 @@
 #include "app/boot_sequence.h"
 
+#include "app/entry.h"
+
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "common/endian.h"
@@ -265,7 +268,10 @@ Outcome loadMap(Board& board, GameData& data) {
 Outcome checkBackupData(Board& board, GameData& data) {
   print(board, "CHECKING BACKUP DATA... ");
   if (!wait(board, 1)) return Outcome::QUIT;
-  int32_t status = loadBackupData(data.backupData);
+  std::string message;
+  int32_t status = loadBackupData(data.backupData, &message);
+  data.backupLoadStatus = status;
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   if (status == STATUS_OK)
     printOk(board);
   else
@@ -275,9 +281,11 @@ Outcome checkBackupData(Board& board, GameData& data) {
   if (status != STATUS_OK) {
     // Whatever was read before the failure is thrown away with the rest.
     clearBackupData(data.backupData);
-    print(board, "BACKUP DATA CLEARED.");
-    if (!wait(board, 1)) return Outcome::QUIT;
-    newLine(board);
+    for (const char* note : backupLoadNotes(status)) {
+      print(board, note);
+      if (!wait(board, 1)) return Outcome::QUIT;
+      newLine(board);
+    }
   }
   return Outcome::NEXT;
 }
@@ -321,6 +329,7 @@ void bootSequence(Board& board, GameData& data) {
     if (outcome == Outcome::QUIT) return;
     if (outcome == Outcome::FATAL) {
       fatalEnding(board);
+      board.exitCode = EXIT_STARTUP_FAILED;
       return;
     }
   }

@@ -85,6 +85,8 @@ int32_t gameMain(Board& board, GameData& data) {
 
   board.settings = defaultSettings();
   std::string settingsPath;
+  // What a save cut short by a kill left beside our files.
+  removeStaleSaveTemporaries();
   if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &settingsPath) == 0)
     loadSettings(settingsPath, board.settings);
   deriveFromSettings(board);
@@ -96,13 +98,13 @@ int32_t gameMain(Board& board, GameData& data) {
                   ARCHIVE_FILE_NAME);
     showError(text);
     shutDownGame(board);
-    return board.exitCode;
+    return EXIT_STARTUP_FAILED;
   }
 
   if (createBitmap(&board.gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
     showError("オフスクリーンレイヤーを確保できませんでした。");
     shutDownGame(board);
-    return board.exitCode;
+    return EXIT_STARTUP_FAILED;
   }
   clearBitmap(board.gameBitmap, 0);
 
@@ -111,19 +113,19 @@ int32_t gameMain(Board& board, GameData& data) {
       createFont(baseFont(board), fontFile, 256, 8, 8, FONT_GRID) != 0) {
     showError("基本フォントの読み込みに失敗しました。\nZevraを再インストールしてください。");
     shutDownGame(board);
-    return board.exitCode;
+    return EXIT_STARTUP_FAILED;
   }
 
   if (createSpriteLayer(board.spriteLayers[0], board.gameBitmap, &baseFont(board), 64) != 0) {
     showError("基本フォントの処理に失敗しました。");
     shutDownGame(board);
-    return board.exitCode;
+    return EXIT_STARTUP_FAILED;
   }
 
   if (!chooseDisplayMode(board)) {
     showError("DirectDrawの初期化に失敗しました。");
     shutDownGame(board);
-    return board.exitCode;
+    return EXIT_STARTUP_FAILED;
   }
 
   DisplayPlacement placement =

@@ -8,6 +8,9 @@ namespace zev {
 struct Board;
 struct GameData;
 
+// The exit code after a start-up failure or the boot's fatal ending (their message comes first).
+constexpr int32_t EXIT_STARTUP_FAILED = 1;
+
 // Runs the whole program on an empty board and game data, and returns its exit code. Start-up
 // fills the board, the boot loads the game data, and shutdown empties the board again, so the
 // caller only gives them a place to live (zevheadless looks at the board between frames).

@@ -45,7 +45,7 @@ void gameTop(Board& board, GameData& data) {
   }
 
   // Saves are never reported to the player; a failed one keeps the old file.
-  if (loopRan) saveBackupData(data.backupData);
+  if (loopRan) saveGameBackup(data);
   closeGameMusic(board.music);
 }
 

@@ -51,7 +51,7 @@ void playGame(Board& board, GameData& data) {
     const GameStep step = stepGame(*game, controlsOf(board));
     noteAnswers(board.replay, step.audio);
     // Saves are never reported to the player; a failed one keeps the old file.
-    if (step.saveBackup) saveBackupData(data.backupData);
+    if (step.saveBackup) saveGameBackup(data);
     if (step.leave) break;
     if (step.playback == Playback::START) {
       board.input.inputMode = 1;

@@ -14,6 +14,13 @@ struct GameData {
   StageMap stageMap;
   BackupData backupData = {};
   uint32_t demoSeed = 0;
+  // How the boot's load of the backup file went: a file that could not be read (rather than one
+  // missing or found damaged) is left as it is on disk, so its records are never overwritten.
+  int32_t backupLoadStatus = 0;
 };
+
+// Saves the backup data unless the boot could not read the file it came from. A failed save is
+// said once on stderr; the player is not interrupted.
+void saveGameBackup(GameData& data);
 
 }  // namespace zev

@@ -166,11 +166,13 @@ int32_t decodePixels(Bitmap* image, const uint8_t* payload, uint32_t length, uin
       p += used;
     }
     const int32_t w = image->width, h = image->height;
-    auto limit = [](uint32_t v, int32_t most) { return static_cast<int32_t>(std::min<uint32_t>(v, static_cast<uint32_t>(most))); };
-    m.top = limit(values[0], h);
-    m.left = limit(values[1], w);
-    m.bottom = limit(values[2], h);
-    m.right = limit(values[3], w);
+    // A margin wider than the picture describes no picture: the data is damaged.
+    const auto side = [](uint32_t v, int32_t most) { return v <= static_cast<uint32_t>(most); };
+    if (!side(values[0], h) || !side(values[1], w) || !side(values[2], h) || !side(values[3], w)) return BAD_FORMAT;
+    m.top = static_cast<int32_t>(values[0]);
+    m.left = static_cast<int32_t>(values[1]);
+    m.bottom = static_cast<int32_t>(values[2]);
+    m.right = static_cast<int32_t>(values[3]);
     fillRect(image, 0, 0, w, m.top, fill);
     fillRect(image, 0, h - m.bottom, w, h, fill);
     fillRect(image, 0, 0, m.left, h, fill);
@@ -237,7 +239,7 @@ int32_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length) {
   const uint16_t width = readBe16(info);
   const uint16_t height = readBe16(info + 2);
   const uint32_t runMode = readBe16(info + 4) & IMAGE_RUN_MODE_MASK;
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX)
+  if (width < 1 || height < 1 || width > IMAGE_MAX_WIDTH || height > IMAGE_MAX_HEIGHT)
     return STATUS_BAD_PARAMETER;
 
   Bitmap* image = nullptr;

@@ -20,6 +20,11 @@ constexpr uint32_t IMAGE_INFO_SIZE = 6;     // IINF: width, height, run mode
 constexpr uint32_t IMAGE_RUN_DOUBLED = 256;
 constexpr uint32_t IMAGE_RUN_MODE_MASK = 0x1FF;
 
+// The largest pictures a bitmap holds: its rows, padded to a multiple of 4 bytes, and their
+// count are 16-bit signed numbers.
+constexpr uint32_t IMAGE_MAX_WIDTH = 32764;
+constexpr uint32_t IMAGE_MAX_HEIGHT = 32767;
+
 constexpr uint8_t PIXA_LITERAL = 0x00;
 constexpr uint8_t PIXA_RUN = 0x80;
 
@@ -38,8 +43,9 @@ int32_t loadImage(Bitmap** out, FileHandle file);
 
 // Builds the bitmap from a payload in memory. 0; STATUS_READ_FAILED a chunk or the pixel data ends
 // early; STATUS_NOT_FOUND IINF or every pixel chunk is missing; STATUS_BAD_PARAMETER a width or
-// height of 0 or above 32767; STATUS_NO_MEMORY out of memory; STATUS_BAD_FORMAT pixel data that
-// points before its start or beyond the picture.
+// height of 0 or above IMAGE_MAX_WIDTH or IMAGE_MAX_HEIGHT; STATUS_NO_MEMORY out of memory;
+// STATUS_BAD_FORMAT a margin wider than its side of the picture, or pixel data that points before
+// its start or beyond the picture.
 int32_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length);
 
 // Stores in out the payload position of the first chunk with this tag. STATUS_NO_PLACE when out is

@@ -230,7 +230,7 @@ TEST(Board, TheFatalEndingWaitsForEscapeAndSavesNothing) {
   std::filesystem::create_directories(dir.file("game"));
   std::filesystem::copy_file(std::filesystem::path(ZEV_BINARY_DIR) / "zev.dat", dir.file("game/zev.dat"));
   test::RunResult r = board.run(700, 10, {}, dir.file("game"));
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;  // a failure, though the player ended it with Escape
   long fatal = board.find([](const Picture& p) {
     std::vector<std::string> rows = p.text();
     auto it = std::find(rows.begin(), rows.end(), "   *** FATAL ERROR ***");

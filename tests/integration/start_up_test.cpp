@@ -25,6 +25,7 @@ TEST(StartUp, AMissingOrDamagedDataFileStopsTheGameWithItsMessage) {
     test::RunResult r = test::runProgram(ZEVHEADLESS, {"--frames", "3", "--screen-png", dir.file("s.png")},
                                          {"APPDATA=" + dir.path().string()}, dir.path().string());
     EXPECT_NE(r.output.find(MESSAGE), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(r.exitCode, 1) << c.name;
     // The message is the only thing shown: the display never opened, so there is no screen.
     EXPECT_FALSE(std::filesystem::exists(dir.file("s.png"))) << c.name;
   }

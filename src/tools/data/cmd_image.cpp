@@ -43,7 +43,7 @@ std::string describe(int32_t status) {
     case STATUS_BAD_FORMAT:
       return "not an image file, or damaged pixel data";
     default:
-      return status > 0 ? std::strerror(status) : "failed";
+      return status > 0 ? fileStatusReason(status) : "failed";
   }
 }
 

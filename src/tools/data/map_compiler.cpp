@@ -208,7 +208,7 @@ std::string compileMapSources(const std::vector<std::string>& paths, std::vector
     std::vector<uint8_t> raw;
     int32_t status = readWholeFile(path, raw, MAX_SOURCE_BYTES + 1);
     if (status != 0) {
-      return "cannot read " + path + ": " + (status > 0 ? std::strerror(status) : "read failed");
+      return "cannot read " + path + ": " + (status > 0 ? fileStatusReason(status) : "read failed");
     }
     if (raw.size() > MAX_SOURCE_BYTES) return path + ": too large for a map source";
     std::string error = parseMapSource(

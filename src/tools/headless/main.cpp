@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/entry.h"
 #include "common/status.h"
 #include "core/board.h"
@@ -33,6 +35,7 @@ struct Options {
   int joysticks = 0;
   std::string wavPath;
   long audioChunk = 0;  // 0: the backend's default
+  long rssEvery = 0;    // frames between memory samples on stderr; 0: none
   bool help = false;
   bool clockSet = false;
   long long clock = 0;
@@ -60,6 +63,7 @@ constexpr const char* USAGE =
     "                      the generator and a hash of the game bitmap\n"
     "  --record FILE       record the run (input, clock, the sound's answers) as a replay\n"
     "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on\n"
+    "  --rss-every N       every N frames, the process's memory (resident set) on stderr\n"
     "  --help              this text\n";
 
 int usage() {
@@ -88,6 +92,10 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--joysticks" && value(v)) {
       o.joysticks = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
     } else if (a == "--wav" && value(o.wavPath)) {
+    } else if (a == "--rss-every" && value(v)) {
+      char* end = nullptr;
+      o.rssEvery = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || o.rssEvery < 1) return false;
     } else if (a == "--audio-chunk" && value(v)) {
       char* end = nullptr;
       o.audioChunk = std::strtol(v.c_str(), &end, 10);
@@ -122,6 +130,16 @@ bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
   return error.empty();
 }
 
+// The resident memory of the process, for soak runs: "rss FRAME KILOBYTES".
+void printRss(long frame) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  std::fprintf(stderr, "rss %ld %ld\n", frame, pages * (::sysconf(_SC_PAGESIZE) / 1024));
+}
+
 struct Run {
   Options options;
   const zev::Board* board = nullptr;  // looked at between frames
@@ -146,6 +164,7 @@ struct Run {
       std::fputc('\n', trace);
     }
     script.apply(frame);
+    if (options.rssEvery > 0 && frame % options.rssEvery == 0) printRss(frame);
     zev::headless::Screen screen;
     bool haveScreen = zev::headless::captureScreen(screen);
     for (auto [it, end] = options.snaps.equal_range(frame); it != end; ++it)
