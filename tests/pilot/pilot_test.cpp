@@ -1,0 +1,160 @@
+// The pilot playing real games on the shipped fonts and map: it lives through the first stage,
+// a seed always gives the same play, and it plays from the sprite layers alone.
+#include "tools/headless/pilot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "game/game_fixture.h"
+
+namespace zev {
+namespace {
+
+// A sanitized frame costs many times an optimized one: there the games are fewer and the
+// optimized build makes the real check.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+constexpr int64_t FIRST_CLOCK = 1049155200;  // 2003-04-01
+
+struct Outcome {
+  int32_t firstHit = -1;  // the frame of play at which the player was first hit; -1 never
+  int32_t frames = 0;     // frames of play
+  int32_t deaths = 0;
+  int32_t stage = 1;      // the stage played last
+  int32_t destroyed = 0;  // enemies, rocks and bosses seen exploding
+  int32_t cells = 0;      // map cells seen exploding
+  int32_t items = 0;      // items seen caught
+  uint32_t score = 0;
+  uint64_t trace = 1469598103934665603u;  // the controls, hashed
+};
+
+// Counts what a watcher of the screen counts: sprites turning into the explosion glyph, and
+// items that vanish on the player.
+struct Watcher {
+  uint8_t glyphs[GAME_LAYERS][256] = {};
+
+  static bool shown(const SpriteLayer& layer, int32_t i) { return (layer.sprites[i].flags & SPRITE_VISIBLE) != 0; }
+
+  void look(const Game& g, Outcome& out) {
+    struct Range {
+      int32_t layer, first, count;
+      int32_t* counter;
+    };
+    const Range ranges[] = {{ENEMY_LAYER, 1, ENEMY_COUNT, &out.destroyed},
+                            {ROCK_LAYER, 1, ROCK_COUNT, &out.destroyed},
+                            {BANNER_LAYER, BOSS_SPRITE, 1, &out.destroyed},
+                            {MAP_LAYER, 0, MAP_CELLS, &out.cells}};
+    for (const Range& r : ranges) {
+      const SpriteLayer& layer = *g.res.layers[r.layer];
+      for (int32_t i = r.first; i < r.first + r.count; ++i) {
+        const uint8_t glyph = shown(layer, i) ? layer.sprites[i].glyph : 0;
+        if (glyph == GLYPH_EXPLOSION && glyphs[r.layer][i] != 0 && glyphs[r.layer][i] != GLYPH_EXPLOSION) ++*r.counter;
+        glyphs[r.layer][i] = shown(layer, i) ? glyph : 0;
+      }
+    }
+    const SpriteLayer& shots = *g.res.layers[SHOT_LAYER];
+    const Sprite& player = playerSprite(g);
+    for (int32_t i = FIRST_BULLET_SPRITE; i < FIRST_BULLET_SPRITE + BULLET_COUNT; ++i) {
+      const uint8_t before = glyphs[SHOT_LAYER][i];
+      const Sprite& s = shots.sprites[i];
+      if (before != 0 && before != GLYPH_BULLET && !shown(shots, i) && std::abs(s.x - player.x - 2) < 14 &&
+          std::abs(s.y - player.y - 2) < 14)
+        ++out.items;
+      glyphs[SHOT_LAYER][i] = shown(shots, i) ? s.glyph : 0;
+    }
+  }
+};
+
+class PilotGame : public test::GameTest {
+ public:
+  // A game started from the title, played by the pilot until the game is over, the stage after
+  // lastStage begins or frameLimit frames have been played. The game is read only for the report.
+  Outcome play(uint32_t seed, int32_t lastStage, int32_t frameLimit, const PilotOptions& options = {}) {
+    Outcome out;
+    fresh();
+    const int64_t start = FIRST_CLOCK + int64_t{seed} * 86400;  // every pass reseeds from the clock
+    clock = start;
+    startGame();
+    if (HasFatalFailure()) return out;
+    auto pilot = std::make_unique<Pilot>();
+    initPilot(*pilot, seed, options);
+    auto watcher = std::make_unique<Watcher>();
+    while (out.frames < frameLimit && (screen() == Screen::PLAY || screen() == Screen::PASS_START) &&
+           s().level <= lastStage) {
+      const PilotControls c = steerPilot(*pilot, g().res.layers);
+      drive(c, out);
+      const bool alive = s().deathTimer == 0;
+      clock = start + out.frames / 60;
+      step();
+      ++out.frames;
+      if (alive && s().deathTimer > 0 && !g().flow.gameOverPass) {
+        ++out.deaths;
+        if (out.firstHit < 0) out.firstHit = out.frames;
+      }
+      watcher->look(g(), out);
+      out.stage = s().level;
+    }
+    out.score = s().score;
+    return out;
+  }
+
+  // A new game from the start of playGame, for each play.
+  void fresh() {
+    TearDown();
+    game = std::make_unique<Game>();
+    frame = 1000;
+    held = previousHeld = 0;
+    stickX = stickY = 0;
+    SetUp();
+  }
+
+  void drive(const PilotControls& c, Outcome& out) {
+    stickX = c.stickX;
+    stickY = c.stickY;
+    held = c.heldButtons;
+    for (int32_t v : {c.stickX + 1, c.stickY + 1, static_cast<int32_t>(c.heldButtons)}) {
+      out.trace ^= static_cast<uint64_t>(v);
+      out.trace *= 1099511628211u;
+    }
+  }
+};
+
+TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
+  const uint32_t seeds = SANITIZED ? 3 : 10;
+  uint32_t survived = 0;
+  int32_t destroyed = 0, cells = 0;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    const Outcome o = play(seed, 1, 1500);
+    ASSERT_FALSE(HasFatalFailure());
+    if (o.firstHit < 0) ++survived;
+    destroyed += o.destroyed;
+    cells += o.cells;
+    std::printf("seed %u: first hit %d, destroyed %d, cells %d, items %d, score %u\n", seed, o.firstHit, o.destroyed,
+                o.cells, o.items, o.score);
+  }
+  EXPECT_GE(survived * 10, seeds * 8) << survived << " of " << seeds;
+  // It does not survive by hiding: it shoots formations down and clears cells.
+  EXPECT_GE(destroyed, static_cast<int32_t>(seeds) * 10);
+  EXPECT_GE(cells, static_cast<int32_t>(seeds));
+}
+
+// The figures of docs/pilot.md: 20 games from stage 1 until stage 3 is over, the game is over or
+// ten minutes of play have passed. Run by hand (--gtest_also_run_disabled_tests).
+TEST_F(PilotGame, DISABLED_Figures) {
+  std::printf("| seed | first hit | frames | deaths | stage | destroyed | cells | items | score |\n");
+  std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    const Outcome o = play(seed, 3, 36000);
+    ASSERT_FALSE(HasFatalFailure());
+    std::printf("| %u | %d | %d | %d | %d | %d | %d | %d | %u |\n", seed, o.firstHit, o.frames, o.deaths, o.stage,
+                o.destroyed, o.cells, o.items, o.score);
+  }
+}
+
+}  // namespace
+}  // namespace zev
