@@ -27,6 +27,7 @@ struct Outcome {
   int32_t deaths = 0;
   int32_t stage = 1;      // the stage played last
   int32_t destroyed = 0;  // enemies, rocks and bosses seen exploding
+  int32_t bosses = 0;     // of which bosses
   int32_t cells = 0;      // map cells seen exploding
   int32_t items = 0;      // items seen caught
   uint32_t score = 0;
@@ -45,9 +46,10 @@ struct Watcher {
       int32_t layer, first, count;
       int32_t* counter;
     };
+    const int32_t bosses = out.bosses;
     const Range ranges[] = {{ENEMY_LAYER, 1, ENEMY_COUNT, &out.destroyed},
                             {ROCK_LAYER, 1, ROCK_COUNT, &out.destroyed},
-                            {BANNER_LAYER, BOSS_SPRITE, 1, &out.destroyed},
+                            {BANNER_LAYER, BOSS_SPRITE, 1, &out.bosses},
                             {MAP_LAYER, 0, MAP_CELLS, &out.cells}};
     for (const Range& r : ranges) {
       const SpriteLayer& layer = *g.res.layers[r.layer];
@@ -57,6 +59,7 @@ struct Watcher {
         glyphs[r.layer][i] = shown(layer, i) ? glyph : 0;
       }
     }
+    out.destroyed += out.bosses - bosses;
     const SpriteLayer& shots = *g.res.layers[SHOT_LAYER];
     const Sprite& player = playerSprite(g);
     for (int32_t i = FIRST_BULLET_SPRITE; i < FIRST_BULLET_SPRITE + BULLET_COUNT; ++i) {
@@ -107,6 +110,7 @@ class PilotGame : public test::GameTest {
   void fresh() {
     TearDown();
     game = std::make_unique<Game>();
+    random = Random{};
     frame = 1000;
     held = previousHeld = 0;
     stickX = stickY = 0;
@@ -146,13 +150,13 @@ TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
 // The figures of docs/pilot.md: 20 games from stage 1 until stage 3 is over, the game is over or
 // ten minutes of play have passed. Run by hand (--gtest_also_run_disabled_tests).
 TEST_F(PilotGame, DISABLED_Figures) {
-  std::printf("| seed | first hit | frames | deaths | stage | destroyed | cells | items | score |\n");
-  std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| seed | first hit | frames | deaths | stage | destroyed | bosses | cells | items | score |\n");
+  std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     const Outcome o = play(seed, 3, 36000);
     ASSERT_FALSE(HasFatalFailure());
-    std::printf("| %u | %d | %d | %d | %d | %d | %d | %d | %u |\n", seed, o.firstHit, o.frames, o.deaths, o.stage,
-                o.destroyed, o.cells, o.items, o.score);
+    std::printf("| %u | %d | %d | %d | %d | %d | %d | %d | %d | %u |\n", seed, o.firstHit, o.frames, o.deaths, o.stage,
+                o.destroyed, o.bosses, o.cells, o.items, o.score);
   }
 }
 

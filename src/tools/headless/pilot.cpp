@@ -13,7 +13,8 @@
 namespace zev {
 namespace {
 
-constexpr int32_t HORIZON = 20;   // frames looked ahead
+constexpr int32_t HORIZON = 20;   // frames of a plan
+constexpr int32_t LOOK = 40;      // frames looked ahead: after its plan the player is taken to stay put
 constexpr int32_t FIRST_LEG = 4;  // frames of a plan's first move; its second move fills the rest
 constexpr int32_t MOVES = 9;
 constexpr int32_t PLANS = MOVES * MOVES;
@@ -43,14 +44,17 @@ constexpr uint8_t FORTRESS_LAST = 201;
 constexpr uint8_t TURRET = 150;
 constexpr uint8_t OPEN_BONUS = 155;
 constexpr int32_t BONUS_READY = 42;  // frames an opened bonus cell takes before a shot counts
+constexpr float BOSS_MIDDLE = 96;    // the x the boss swings about
 
 // Cost of a plan.
 constexpr float HIT = 10000;     // per frame of the horizon left after the hit
+constexpr float LATE_HIT = 1500; // a hit after the plan, where the player could still move
 constexpr float NEAR = 40;       // a pass closer than NEAR_GAP, per frame
 constexpr float NEAR_GAP = 8;
 constexpr float CATCH = 400;     // a wanted item caught within the horizon
 constexpr float TOUCH = 3000;    // an unwanted item touched
 constexpr float TURN = 3;        // a first move other than last frame's
+constexpr int32_t EDGE = 20;     // closer to a side the player has no room to dodge that way
 
 // --- the pilot's own generator ---
 
@@ -127,11 +131,27 @@ void watchAll(Pilot& p, std::span<const SpriteLayer* const, GAME_LAYERS> layers,
 struct Motion {
   float x, y, vx, vy, ax, ay;
   int32_t samples;  // frames of movement behind the speed
+  bool swings;      // the boss: pulled back toward the middle, it swings from side to side
+
+  // Where it will be in t frames. A change of speed is trusted for 12 frames only.
+  float xAt(float t) const {
+    if (swings) {
+      const float w = 1.0f / 16;  // the pull grows by 1/256 pixel per frame squared per pixel off the middle
+      return BOSS_MIDDLE + (x - BOSS_MIDDLE) * std::cos(w * t) + vx / w * std::sin(w * t);
+    }
+    return x + along(vx, ax, t);
+  }
+  float yAt(float t) const { return y + along(vy, ay, t); }
+
+  static float along(float v, float a, float t) {
+    const float held = std::min(t, 12.0f);
+    return v * t + a * (held * held / 2 + held * (t - held));
+  }
 };
 
 // Speed over the last `window` frames; with `accelerating`, also the change of speed.
 Motion motionOf(const PilotTrack& t, int32_t window, bool accelerating) {
-  Motion m{static_cast<float>(t.x[0]), static_cast<float>(t.y[0]), 0, 0, 0, 0, 0};
+  Motion m{static_cast<float>(t.x[0]), static_cast<float>(t.y[0]), 0, 0, 0, 0, 0, false};
   m.samples = std::min(t.seen - 1, PILOT_MEMORY - 1);
   const int32_t n = std::min(m.samples, window);
   if (n > 0) {
@@ -149,19 +169,19 @@ Motion motionOf(const PilotTrack& t, int32_t window, bool accelerating) {
   return m;
 }
 
-// Distance covered in k frames; a change of speed is trusted for 12 frames only.
-float travel(float v, float a, int32_t k) {
-  const float t = static_cast<float>(k);
-  const float held = static_cast<float>(std::min(k, 12));
-  return v * t + a * (held * held / 2 + held * (t - held));
+Motion bossMotion(const PilotTrack& t) {
+  Motion m = motionOf(t, 2, false);
+  m.swings = m.samples > 0;
+  if (m.samples >= 2) m.vx -= (m.x - BOSS_MIDDLE) / 256;  // the speed two frames back was one frame of pull ago
+  return m;
 }
 
 enum class Role : uint8_t { HARM, WANT, SHUN };
 
 struct Threat {
-  float x[HORIZON + 1];  // field position when withField, else screen position
-  float y[HORIZON + 1];
-  float margin[HORIZON + 1];
+  float x[LOOK + 1];  // field position when withField, else screen position
+  float y[LOOK + 1];
+  float margin[LOOK + 1];
   float offset;  // the hit rule: |other corner - player corner + offset| < range on both axes
   float range;
   bool withField;
@@ -182,9 +202,9 @@ void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withF
                float growth) {
   if (sc.count >= MAX_THREATS) return;
   Threat& t = sc.threats[sc.count];
-  for (int32_t k = 0; k <= HORIZON; ++k) {
-    t.x[k] = m.x + travel(m.vx, m.ax, k);
-    t.y[k] = m.y + travel(m.vy, m.ay, k);
+  for (int32_t k = 0; k <= LOOK; ++k) {
+    t.x[k] = m.xAt(static_cast<float>(k));
+    t.y[k] = m.yAt(static_cast<float>(k));
     t.margin[k] = margin + growth * static_cast<float>(k);
   }
   t.offset = offset;
@@ -193,8 +213,8 @@ void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withF
   t.role = role;
   // Only what could come near the player within the horizon is kept.
   const float fieldNow = withField ? static_cast<float>(sc.field) : 0.0f;
-  for (int32_t k = 0; k <= HORIZON; ++k) {
-    const float reach = range + t.margin[k] + NEAR_GAP + 2.5f * static_cast<float>(k) + 2;
+  for (int32_t k = 0; k <= LOOK; ++k) {
+    const float reach = range + t.margin[k] + NEAR_GAP + 2.5f * static_cast<float>(std::min(k, HORIZON)) + 2;
     if (std::abs(t.x[k] + fieldNow - static_cast<float>(sc.px) + offset) < reach &&
         std::abs(t.y[k] - static_cast<float>(sc.py) + offset) < reach) {
       ++sc.count;
@@ -204,8 +224,11 @@ void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withF
 }
 
 bool wanted(const Pilot& p, uint8_t glyph) {
-  if (!p.options.collectItems) return false;
-  return glyph != ITEM_SPECIAL || p.options.collectSpecial;
+  switch (glyph) {
+    case ITEM_CALM: return p.options.collectCalm;
+    case ITEM_SPECIAL: return p.options.collectSpecial;
+    default: return p.options.collectItems;
+  }
 }
 
 void gatherThreats(const Pilot& p, Scene& sc) {
@@ -248,8 +271,7 @@ void gatherThreats(const Pilot& p, Scene& sc) {
     addThreat(sc, m, 2, 14, true, Role::HARM, t.glyph == GLYPH_EXPLOSION ? 4.0f : 1.0f, 0.1f);
   }
   if (p.boss.seen > 0 && p.boss.glyph != GLYPH_EXPLOSION) {
-    addThreat(sc, motionOf(p.boss, 2, false), 9, 20, false, Role::HARM, 1, 0.15f);
-    addThreat(sc, motionOf(p.boss, 2, true), 9, 20, false, Role::HARM, 1, 0.15f);
+    addThreat(sc, bossMotion(p.boss), 9, 20, false, Role::HARM, 2, 0.15f);
   }
 }
 
@@ -257,13 +279,15 @@ void gatherThreats(const Pilot& p, Scene& sc) {
 
 struct Goal {
   float x, y;
-  int32_t target;  // what is lined up, or -1
+  int32_t target;      // what it lines up under, or -1
+  bool lined = false;  // a shot fired now would hit something
 };
 
 struct Candidate {
   Motion m;
   float aimOffset;  // player corner x minus the target's x when a shot from there hits it
   float yOffset;    // the shot's y minus the target's y when it hits
+  float tolerance;  // how far off aimOffset a shot still hits
   float value;
   bool withField;
   int32_t id;
@@ -277,20 +301,31 @@ bool aim(const Scene& sc, const Candidate& c, float& x, float& frames) {
   float lead = 0;
   float aimX = c.m.x;
   for (int32_t pass = 0; pass < 3; ++pass) {
-    const float tx = c.m.x + c.m.vx * lead + (c.withField ? static_cast<float>(sc.field) : 0.0f);
+    const float tx = c.m.xAt(lead) + (c.withField ? static_cast<float>(sc.field) : 0.0f);
     aimX = tx + c.aimOffset;
     const float move = std::abs(aimX - static_cast<float>(sc.px)) / PLAYER_STEP;
-    const float ty = c.m.y + c.m.vy * move;
-    const float flight = (static_cast<float>(sc.py) + 8 - ty - c.yOffset) / closing;
+    const float flight = (static_cast<float>(sc.py) + 8 - c.m.yAt(move) - c.yOffset) / closing;
     if (flight < 0) return false;
     lead = move + flight;
   }
-  const float hitY = c.m.y + c.m.vy * lead;
+  const float hitY = c.m.yAt(lead);
   if (hitY < -6 || hitY > static_cast<float>(sc.py) - 12) return false;
   if (aimX < LEFT - 4 || aimX > RIGHT + 4) return false;
-  x = std::clamp(aimX, static_cast<float>(LEFT), static_cast<float>(RIGHT));
+  x = std::clamp(aimX, static_cast<float>(LEFT + EDGE / 2), static_cast<float>(RIGHT - EDGE / 2));
   frames = lead;
   return true;
+}
+
+// Whether a shot fired from where the player is now would hit the candidate.
+bool hitsNow(const Scene& sc, const Candidate& c) {
+  const float closing = static_cast<float>(SHOT_SPEED) + c.m.vy;
+  if (closing < 1) return false;
+  float flight = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) flight = (static_cast<float>(sc.py) + 8 - c.m.yAt(flight) - c.yOffset) / closing;
+  const float hitY = c.m.yAt(flight);
+  if (flight < 0 || hitY < -6) return false;
+  const float x = c.m.xAt(flight) + (c.withField ? static_cast<float>(sc.field) : 0.0f) + c.aimOffset;
+  return std::abs(x - static_cast<float>(sc.px)) <= c.tolerance;
 }
 
 float enemyValue(uint8_t glyph) {
@@ -321,7 +356,9 @@ bool bestTarget(const Pilot& p, const Scene& sc, Goal& goal) {
   bool found = false;
   auto consider = [&](const Candidate& c) {
     float x = 0, frames = 0;
-    if (c.value <= 0 || !aim(sc, c, x, frames)) return;
+    if (c.value <= 0) return;
+    if (hitsNow(sc, c)) goal.lined = true;
+    if (!aim(sc, c, x, frames)) return;
     const float score = c.value - std::abs(x - static_cast<float>(sc.px)) / PLAYER_STEP - 0.2f * frames +
                         (c.id == p.target ? 10.0f : 0.0f);
     if (score > best) {
@@ -334,18 +371,18 @@ bool bestTarget(const Pilot& p, const Scene& sc, Goal& goal) {
   for (int32_t k = 0; k < ENEMY_COUNT; ++k) {
     const PilotTrack& t = p.enemies[k];
     if (t.seen == 0 || t.glyph == GLYPH_EXPLOSION || t.glyph == 0) continue;
-    consider({motionOf(t, 2, false), -1, 2, enemyValue(t.glyph), t.withField, k});
+    consider({motionOf(t, 2, false), -1, 2, 8, enemyValue(t.glyph), t.withField, k});
   }
   for (int32_t k = 0; k < ROCK_COUNT; ++k) {
     const PilotTrack& t = p.rocks[k];
     if (t.seen == 0 || t.glyph == GLYPH_EXPLOSION) continue;
-    consider({motionOf(t, 4, false), 1, 4, 20, true, 100 + k});
+    consider({motionOf(t, 4, false), 1, 4, 10, 20, true, 100 + k});
   }
-  if (p.boss.seen > 0 && p.boss.glyph != GLYPH_EXPLOSION) consider({motionOf(p.boss, 2, false), 8, 11, 50, false, 200});
+  if (p.boss.seen > 0 && p.boss.glyph != GLYPH_EXPLOSION) consider({bossMotion(p.boss), 8, 11, 15, 50, false, 200});
   for (int32_t k = 0; k < MAP_CELLS; ++k) {
     const PilotTrack& t = p.cells[k];
     if (t.seen == 0) continue;
-    consider({motionOf(t, 4, false), 1, 4, cellValue(t), true, 300 + k});
+    consider({motionOf(t, 4, false), 1, 4, 10, cellValue(t), true, 300 + k});
   }
   return found;
 }
@@ -380,8 +417,12 @@ Goal chooseGoal(Pilot& p, const Scene& sc) {
     p.homeY = 222 + drawBelow(p, 29);
   }
   Goal goal{static_cast<float>(p.homeX), static_cast<float>(p.homeY), -1};
-  if (nearestItem(p, sc, goal)) return goal;
   bestTarget(p, sc, goal);
+  Goal item = goal;
+  if (nearestItem(p, sc, item)) {
+    goal.x = item.x;
+    goal.y = item.y;
+  }
   return goal;
 }
 
@@ -395,7 +436,7 @@ struct Step {
 constexpr int32_t MOVE_X[MOVES] = {0, -1, 1, 0, 0, -1, 1, -1, 1};
 constexpr int32_t MOVE_Y[MOVES] = {0, 0, 0, -1, 1, -1, -1, 1, 1};
 
-void walk(const Scene& sc, int32_t first, int32_t second, Step (&steps)[HORIZON + 1]) {
+void walk(const Scene& sc, int32_t first, int32_t second, Step (&steps)[LOOK + 1]) {
   int32_t x = sc.px, y = sc.py;
   steps[0] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sc.field)};
   for (int32_t k = 1; k <= HORIZON; ++k) {
@@ -404,36 +445,49 @@ void walk(const Scene& sc, int32_t first, int32_t second, Step (&steps)[HORIZON 
     y = std::clamp(y + PLAYER_STEP * MOVE_Y[move], TOP, BOTTOM);
     steps[k] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(fieldOffset(sc.mapLayer, x))};
   }
+  for (int32_t k = HORIZON + 1; k <= LOOK; ++k) steps[k] = steps[HORIZON];
 }
 
 float later(int32_t k) { return static_cast<float>(HORIZON + 1 - k) / HORIZON; }
 
-float planCost(const Scene& sc, const Step (&steps)[HORIZON + 1], const Goal& goal) {
+float planCost(const Scene& sc, const Step (&steps)[LOOK + 1], const Goal& goal) {
   float cost = 0;
-  int32_t hit = HORIZON + 1;
+  int32_t hit = LOOK + 1;
+  int32_t lateHits = 0;
   for (int32_t n = 0; n < sc.count; ++n) {
     const Threat& t = sc.threats[n];
-    for (int32_t k = 1; k <= HORIZON && k < hit; ++k) {
+    for (int32_t k = 1; k <= LOOK && k < hit; ++k) {
       const float tx = t.x[k] + (t.withField ? static_cast<float>(steps[k].field) : 0.0f);
       const float dx = std::abs(tx - static_cast<float>(steps[k].x) + t.offset);
       const float dy = std::abs(t.y[k] - static_cast<float>(steps[k].y) + t.offset);
       const float gap = std::max(dx, dy) - t.range - t.margin[k];
       if (gap < 0) {
         if (t.role == Role::HARM) {
-          hit = k;
+          if (k <= HORIZON) {
+            hit = k;
+          } else {
+            ++lateHits;
+            break;
+          }
+        } else if (k > HORIZON) {
+          break;
         } else {
           cost += (t.role == Role::WANT ? -CATCH : TOUCH) * later(k);
           break;
         }
-      } else if (t.role == Role::HARM && gap < NEAR_GAP) {
+      } else if (t.role == Role::HARM && gap < NEAR_GAP && k <= HORIZON) {
         cost += NEAR * (1 - gap / NEAR_GAP) * later(k);
       }
     }
   }
   if (hit <= HORIZON) cost += HIT * static_cast<float>(HORIZON + 1 - hit);
+  cost += LATE_HIT * static_cast<float>(lateHits);
   float distance = 0;
-  for (int32_t k = 1; k <= HORIZON; ++k)
+  for (int32_t k = 1; k <= HORIZON; ++k) {
     distance += std::abs(steps[k].x - goal.x) + 0.5f * std::abs(steps[k].y - goal.y);
+    if (steps[k].x < EDGE) distance += static_cast<float>(EDGE - steps[k].x);
+    if (steps[k].x > RIGHT - EDGE) distance += static_cast<float>(steps[k].x - (RIGHT - EDGE));
+  }
   const Step& end = steps[HORIZON];
   cost += distance / HORIZON + std::abs(end.x - goal.x) + 0.5f * std::abs(end.y - goal.y);
   // Corners and the top leave no room to dodge.
@@ -449,7 +503,7 @@ int32_t bestMove(const Pilot& p, const Scene& sc, const Goal& goal) {
   int32_t choice = 0;
   for (int32_t plan = 0; plan < PLANS; ++plan) {
     const int32_t first = plan / MOVES, second = plan % MOVES;
-    Step steps[HORIZON + 1];
+    Step steps[LOOK + 1];
     walk(sc, first, second, steps);
     float cost = planCost(sc, steps, goal);
     if (MOVE_X[first] != p.lastMoveX || MOVE_Y[first] != p.lastMoveY) cost += TURN;
@@ -494,8 +548,11 @@ PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, GAME_
   const int32_t move = bestMove(pilot, sc, goal);
   out.stickX = MOVE_X[move];
   out.stickY = MOVE_Y[move];
-  // Tapping: every press fires a volley as soon as a shot is free.
-  out.heldButtons = pilot.lastHeld ? 0u : 1u;
+  // Tapping, every press a volley as soon as shots are free; they are kept for what is lined up,
+  // unless none is in the air.
+  bool flying = false;
+  for (int32_t k = 0; k < SHOT_COUNT; ++k) flying = flying || visibleSprite(layers[SHOT_LAYER], k);
+  out.heldButtons = !pilot.lastHeld && (goal.lined || !flying) ? 1u : 0u;
   pilot.lastHeld = out.heldButtons;
   pilot.lastMoveX = out.stickX;
   pilot.lastMoveY = out.stickY;

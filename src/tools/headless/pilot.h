@@ -15,7 +15,9 @@
 namespace zev {
 
 struct PilotOptions {
-  bool collectItems = true;
+  bool collectItems = true;     // the multiplier, power and rapid items
+  bool collectCalm = false;     // bullets turn harmless, but so do the shots until a life is lost,
+                                // and a boss that cannot be hurt never lets the stage end
   bool collectSpecial = false;  // the special item makes the rest of the game much harder
 };
 
