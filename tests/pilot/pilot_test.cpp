@@ -2,8 +2,10 @@
 // a seed always gives the same play, and it plays from the sprite layers alone.
 #include "tools/headless/pilot.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "game/game_fixture.h"
@@ -73,23 +75,60 @@ struct Watcher {
   }
 };
 
+// Sprite layers of the test's own, not the game's, holding only what is on screen of the game's.
+struct Mirror {
+  SpriteLayer layers[GAME_LAYERS];
+
+  Mirror() {
+    test::GameBoard& board = test::GameBoard::shared();
+    for (int32_t n = 0; n < GAME_LAYERS; ++n)
+      if (createSpriteLayer(layers[n], board.bitmap, board.layers[n].font, board.layers[n].spriteCount) != STATUS_OK)
+        std::abort();
+  }
+
+  std::array<const SpriteLayer*, GAME_LAYERS> copy(const Game& g) {
+    std::array<const SpriteLayer*, GAME_LAYERS> view{};
+    for (int32_t n = 0; n < GAME_LAYERS; ++n) {
+      const SpriteLayer& from = *g.res.layers[n];
+      for (uint32_t i = 0; i < from.spriteCount; ++i) {
+        const Sprite& s = from.sprites[i];
+        Sprite& m = layers[n].sprites[i];
+        m.glyph = m.colour = 0;
+        m.x = m.y = 0;
+        m.flags = 0;
+        if (!(s.flags & SPRITE_VISIBLE)) continue;
+        m.glyph = s.glyph;
+        m.colour = s.colour;
+        m.x = s.x;
+        m.y = s.y;
+        m.flags = s.flags & (SPRITE_VISIBLE | SPRITE_BOX | SPRITE_NO_SHADOW);
+      }
+      view[static_cast<std::size_t>(n)] = &layers[n];
+    }
+    return view;
+  }
+};
+
 class PilotGame : public test::GameTest {
  public:
   // A game started from the title, played by the pilot until the game is over, the stage after
   // lastStage begins or frameLimit frames have been played. The game is read only for the report.
-  Outcome play(uint32_t seed, int32_t lastStage, int32_t frameLimit, const PilotOptions& options = {}) {
+  // The game's clock, from which every pass seeds the game's generator, follows the seed too.
+  Outcome play(uint32_t seed, int32_t lastStage, int32_t frameLimit, const PilotOptions& options = {},
+               const std::function<void(const PilotControls&)>& check = {}, uint32_t pilotSeed = 0) {
     Outcome out;
     fresh();
-    const int64_t start = FIRST_CLOCK + int64_t{seed} * 86400;  // every pass reseeds from the clock
+    const int64_t start = FIRST_CLOCK + int64_t{seed} * 86400;
     clock = start;
     startGame();
     if (HasFatalFailure()) return out;
     auto pilot = std::make_unique<Pilot>();
-    initPilot(*pilot, seed, options);
+    initPilot(*pilot, pilotSeed ? pilotSeed : seed, options);
     auto watcher = std::make_unique<Watcher>();
     while (out.frames < frameLimit && (screen() == Screen::PLAY || screen() == Screen::PASS_START) &&
            s().level <= lastStage) {
       const PilotControls c = steerPilot(*pilot, g().res.layers);
+      if (check) check(c);
       drive(c, out);
       const bool alive = s().deathTimer == 0;
       clock = start + out.frames / 60;
@@ -129,7 +168,7 @@ class PilotGame : public test::GameTest {
 };
 
 TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
-  const uint32_t seeds = SANITIZED ? 3 : 10;
+  const uint32_t seeds = SANITIZED ? 5 : 20;
   uint32_t survived = 0;
   int32_t destroyed = 0, cells = 0;
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
@@ -145,6 +184,33 @@ TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
   // It does not survive by hiding: it shoots formations down and clears cells.
   EXPECT_GE(destroyed, static_cast<int32_t>(seeds) * 10);
   EXPECT_GE(cells, static_cast<int32_t>(seeds));
+}
+
+TEST_F(PilotGame, ASeedPlaysTheSameGameEveryTime) {
+  const int32_t frames = SANITIZED ? 600 : 2000;
+  const Outcome first = play(7, 1, frames);
+  const Outcome again = play(7, 1, frames);
+  EXPECT_EQ(first.trace, again.trace);
+  EXPECT_EQ(first.score, again.score);
+  EXPECT_EQ(first.destroyed, again.destroyed);
+  // The pilot's own seed alone changes its play in the same game.
+  EXPECT_NE(play(7, 1, frames, {}, {}, 8).trace, first.trace);
+}
+
+TEST_F(PilotGame, PlaysFromWhatIsOnScreenAlone) {
+  // A second pilot with the same seed, shown copies of the visible sprites that belong to no
+  // game, must answer every frame as the first one does on the game's own layers.
+  auto mirror = std::make_unique<Mirror>();
+  auto twin = std::make_unique<Pilot>();
+  initPilot(*twin, 3);
+  int32_t frames = 0, differ = 0;
+  play(3, 1, SANITIZED ? 600 : 2000, {}, [&](const PilotControls& c) {
+    const PilotControls t = steerPilot(*twin, mirror->copy(g()));
+    ++frames;
+    if (t.stickX != c.stickX || t.stickY != c.stickY || t.heldButtons != c.heldButtons) ++differ;
+  });
+  EXPECT_GT(frames, 500);
+  EXPECT_EQ(differ, 0);
 }
 
 // The figures of docs/pilot.md: 20 games from stage 1 until stage 3 is over, the game is over or
