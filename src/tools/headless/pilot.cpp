@@ -320,8 +320,7 @@ bool aim(const Scene& sc, const Candidate& c, float& x, float& frames) {
 bool hitsNow(const Scene& sc, const Candidate& c) {
   const float closing = static_cast<float>(SHOT_SPEED) + c.m.vy;
   if (closing < 1) return false;
-  float flight = 0;
-  for (int32_t pass = 0; pass < 2; ++pass) flight = (static_cast<float>(sc.py) + 8 - c.m.yAt(flight) - c.yOffset) / closing;
+  const float flight = (static_cast<float>(sc.py) + 8 - c.m.y - c.yOffset) / closing;
   const float hitY = c.m.yAt(flight);
   if (flight < 0 || hitY < -6) return false;
   const float x = c.m.xAt(flight) + (c.withField ? static_cast<float>(sc.field) : 0.0f) + c.aimOffset;
@@ -333,7 +332,7 @@ float enemyValue(uint8_t glyph) {
     case BONUS_SHIP: return 150;
     case ESCORT: return 40;
     case GLYPH_BULLET: return 25;  // a diver
-    default: return isFortress(glyph) ? 30 : 30;
+    default: return 30;
   }
 }
 
@@ -526,7 +525,6 @@ void initPilot(Pilot& pilot, uint32_t seed, const PilotOptions& options) {
 }
 
 PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, GAME_LAYERS> layers) {
-  ++pilot.frame;
   const Sprite* player = visibleSprite(layers[ENEMY_LAYER], 0);
   const int32_t playerX = player ? player->x : 0;
   Scene sc;

@@ -44,7 +44,6 @@ struct PilotTrack {
 struct Pilot {
   PilotOptions options;
   uint32_t random = 1;
-  uint32_t frame = 0;
   PilotTrack bullets[BULLET_COUNT] = {};
   PilotTrack enemies[ENEMY_COUNT] = {};
   PilotTrack rocks[ROCK_COUNT] = {};
