@@ -216,14 +216,28 @@ TEST_F(PilotGame, PlaysFromWhatIsOnScreenAlone) {
 // The figures of docs/pilot.md: 20 games from stage 1 until stage 3 is over, the game is over or
 // ten minutes of play have passed. Run by hand (--gtest_also_run_disabled_tests).
 TEST_F(PilotGame, DISABLED_Figures) {
-  std::printf("| seed | first hit | frames | deaths | stage | destroyed | bosses | cells | items | score |\n");
+  std::printf("| seed | frames to the first hit | frames played | lives lost | stages cleared | enemies destroyed | "
+              "of them bosses | cells destroyed | items caught | score |\n");
   std::printf("| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  Outcome sum;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     const Outcome o = play(seed, 3, 36000);
     ASSERT_FALSE(HasFatalFailure());
-    std::printf("| %u | %d | %d | %d | %d | %d | %d | %d | %d | %u |\n", seed, o.firstHit, o.frames, o.deaths, o.stage,
+    char hit[16] = "none";
+    if (o.firstHit >= 0) std::snprintf(hit, sizeof hit, "%d", o.firstHit);
+    std::printf("| %u | %s | %d | %d | %d | %d | %d | %d | %d | %u |\n", seed, hit, o.frames, o.deaths, o.stage - 1,
                 o.destroyed, o.bosses, o.cells, o.items, o.score);
+    sum.frames += o.frames;
+    sum.deaths += o.deaths;
+    sum.stage += o.stage - 1;
+    sum.destroyed += o.destroyed;
+    sum.bosses += o.bosses;
+    sum.cells += o.cells;
+    sum.items += o.items;
+    sum.score += o.score;
   }
+  std::printf("| all | | %d | %d | %d | %d | %d | %d | %d | %u |\n", sum.frames, sum.deaths, sum.stage - 1,
+              sum.destroyed, sum.bosses, sum.cells, sum.items, sum.score);
 }
 
 }  // namespace
