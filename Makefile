@@ -1,7 +1,7 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make clean.
+# Others: make build, make bench, make fuzz-long, make target-graph, make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -9,7 +9,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long clean
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long target-graph clean
 
 deps:
 	bash scripts/setup-debian.sh
@@ -49,6 +49,11 @@ bench: build
 
 fuzz-long: build-fuzz
 	bash scripts/fuzz-long.sh $(FUZZ)
+
+# Writes the build's target graph into docs/architecture.md (a test checks that it is current).
+target-graph:
+	cmake -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/build/target-graph -DGENERATOR=Ninja -DUPDATE=ON \
+	  -P tests/architecture/target_graph.cmake
 
 clean:
 	rm -rf build

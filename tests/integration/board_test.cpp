@@ -122,8 +122,10 @@ TEST(Board, FromPowerOnToTheServiceMenuAndTheNextStart) {
   for (const Mode& mode : {MODE_800, MODE_640}) {
     SCOPED_TRACE(mode.width);
     BoardRun board(mode);
-    // First start: no backup data yet.
-    test::RunResult r = board.run(1000, 10);
+    // First start: no backup data yet. From the game's title, buttons 2 and 3 open the menu.
+    const std::string keys = "900-910 hold C\n900-910 hold V\n";
+    test::writeBytes(board.dir().file("to-menu.keys"), std::vector<uint8_t>(keys.begin(), keys.end()));
+    test::RunResult r = board.run(1100, 10, {"--keys", board.dir().file("to-menu.keys")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string video = std::to_string(mode.width) + "*" + std::to_string(mode.height) + "*8 VIDEO OK";
     long first = board.find([&](const Picture& p) { return p.row(0) == video && p.row(1) == std::string("PIXEL RATIO IS ") + mode.ratio; });

@@ -109,7 +109,7 @@ int encode(const Args& args) {
 int load(const std::string& path, Bitmap** image) {
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
   if (file == INVALID_FILE) return fail(path, lastFileStatus());
-  const int16_t status = loadImage(image, file);
+  const int32_t status = loadImage(image, file);
   fileClose(file);
   return status == STATUS_OK ? 0 : fail(path, status);
 }

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/entry.h"
-#include "core/globals.h"
+#include "app/entry.h"
+#include "core/board.h"
+#include "game/game_data.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "tools/common/png_io.h"
@@ -83,6 +85,7 @@ bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
 
 struct Run {
   Options options;
+  const zev::Board* board = nullptr;  // looked at between frames
   zev::headless::InputScript script;
   zev::headless::Screen lastScreen;
   zev::png::IndexedImage lastBitmap;
@@ -91,7 +94,7 @@ struct Run {
   bool failed = false;
 
   void onPump() {
-    long frame = static_cast<long>(zev::frameCounter);
+    long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
     script.apply(frame);
@@ -100,8 +103,8 @@ struct Run {
     for (auto [it, end] = options.snaps.equal_range(frame); it != end; ++it)
       if (!haveScreen || !writeScreen(it->second, screen)) failed = true;
     if (haveScreen && (!options.screenPng.empty() || !options.bitmapPng.empty())) lastScreen = std::move(screen);
-    if (!options.bitmapPng.empty() && zev::gameBitmap) {
-      const zev::Bitmap& b = *zev::gameBitmap;
+    if (!options.bitmapPng.empty() && board->gameBitmap) {
+      const zev::Bitmap& b = *board->gameBitmap;
       lastBitmap.width = b.width;
       lastBitmap.height = b.height;
       lastBitmap.pixels.resize(static_cast<std::size_t>(b.width) * b.height);
@@ -140,7 +143,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  int code = zev::gameMain();
+  auto board = std::make_unique<zev::Board>();
+  auto data = std::make_unique<zev::GameData>();
+  run.board = board.get();
+  int code = zev::gameMain(*board, *data);
 
   if (!run.options.wavPath.empty()) {
     if (int32_t error = zev::headless::finishAudioCapture(); error != 0) {

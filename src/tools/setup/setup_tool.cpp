@@ -19,7 +19,7 @@ int runSetupTool(const std::vector<platform::DisplayMode>& displayModes) {
   std::string path;
   if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &path) != 0) {
     showError("設定ファイルを作成できません。");
-    return -1;
+    return SETUP_FAILED;
   }
 
   Settings settings;
@@ -39,7 +39,7 @@ int runSetupTool(const std::vector<platform::DisplayMode>& displayModes) {
 
   if (saveSettings(path, settings) != 0) {
     showError("設定ファイルの保存に失敗しました。");
-    return -1;
+    return SETUP_FAILED;
   }
   return 0;
 }
