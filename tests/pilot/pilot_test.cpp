@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "game/game_fixture.h"
 
@@ -116,23 +117,42 @@ class PilotGame : public test::GameTest {
   // The game's clock, from which every pass seeds the game's generator, follows the seed too.
   Outcome play(uint32_t seed, int32_t lastStage, int32_t frameLimit, const PilotOptions& options = {},
                const std::function<void(const PilotControls&)>& check = {}, uint32_t pilotSeed = 0) {
-    Outcome out;
     fresh();
-    const int64_t start = FIRST_CLOCK + int64_t{seed} * 86400;
-    clock = start;
+    clock = FIRST_CLOCK + int64_t{seed} * 86400;
     startGame();
-    if (HasFatalFailure()) return out;
+    if (HasFatalFailure()) return {};
+    return run(pilotSeed ? pilotSeed : seed, lastStage, frameLimit, options, check);
+  }
+
+  // The attract demo as the title starts it when left alone, played by the pilot instead of the
+  // recording, as it would be recorded.
+  Outcome playDemo(uint32_t demoSeed) {
+    fresh();
+    g().res.demoSeed = demoSeed;
+    if (!stepUntil([&] { return screen() == Screen::TITLE; }) ||
+        !stepUntil([&] { return screen() == Screen::PLAY && s().demoMode; }))
+      ADD_FAILURE() << "no demo";
+    return run(demoSeed, INT32_MAX, 3000, {}, {});
+  }
+
+  Outcome run(uint32_t pilotSeed, int32_t lastStage, int32_t frameLimit, const PilotOptions& options,
+              const std::function<void(const PilotControls&)>& check) {
+    Outcome out;
+    const int64_t start = clock;
     auto pilot = std::make_unique<Pilot>();
-    initPilot(*pilot, pilotSeed ? pilotSeed : seed, options);
+    initPilot(*pilot, pilotSeed, options);
     auto watcher = std::make_unique<Watcher>();
     while (out.frames < frameLimit && (screen() == Screen::PLAY || screen() == Screen::PASS_START) &&
            s().level <= lastStage) {
       const PilotControls c = steerPilot(*pilot, g().res.layers);
       if (check) check(c);
-      drive(c, out);
+      for (int32_t v : {c.stickX + 1, c.stickY + 1, static_cast<int32_t>(c.heldButtons)}) {
+        out.trace ^= static_cast<uint64_t>(v);
+        out.trace *= 1099511628211u;
+      }
       const bool alive = s().deathTimer == 0;
       clock = start + out.frames / 60;
-      step();
+      stepPilot(c);
       ++out.frames;
       if (alive && s().deathTimer > 0 && !g().flow.gameOverPass) {
         ++out.deaths;
@@ -145,6 +165,18 @@ class PilotGame : public test::GameTest {
     return out;
   }
 
+  // One frame of the pilot's controls. In the demo they stand for the recording: they are not a
+  // user's presses, which would end it.
+  void stepPilot(const PilotControls& c) {
+    FrameControls f{.stickX = c.stickX, .stickY = c.stickY, .heldButtons = c.heldButtons};
+    f.triggeredButtons = c.heldButtons & ~previousHeld;
+    f.rawTriggeredButtons = s().demoMode ? 0 : f.triggeredButtons;
+    f.frameCounter = frame++;
+    f.clockSeconds = clock;
+    previousHeld = c.heldButtons;
+    last = stepGame(*game, f);
+  }
+
   // A new game from the start of playGame, for each play.
   void fresh() {
     TearDown();
@@ -154,16 +186,6 @@ class PilotGame : public test::GameTest {
     held = previousHeld = 0;
     stickX = stickY = 0;
     SetUp();
-  }
-
-  void drive(const PilotControls& c, Outcome& out) {
-    stickX = c.stickX;
-    stickY = c.stickY;
-    held = c.heldButtons;
-    for (int32_t v : {c.stickX + 1, c.stickY + 1, static_cast<int32_t>(c.heldButtons)}) {
-      out.trace ^= static_cast<uint64_t>(v);
-      out.trace *= 1099511628211u;
-    }
   }
 };
 
@@ -211,6 +233,29 @@ TEST_F(PilotGame, PlaysFromWhatIsOnScreenAlone) {
   });
   EXPECT_GT(frames, 500);
   EXPECT_EQ(differ, 0);
+}
+
+TEST_F(PilotGame, PlaysTheAttractDemoThroughWithoutALoss) {
+  // The demo's own seed, and others the recording could take.
+  const std::vector<uint32_t> seeds = SANITIZED ? std::vector<uint32_t>{12345} : std::vector<uint32_t>{12345, 1, 2, 3, 4};
+  for (uint32_t seed : seeds) {
+    const Outcome o = playDemo(seed);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(o.firstHit, -1) << "demo seed " << seed;
+    EXPECT_GT(o.frames, 2000) << "demo seed " << seed;
+    EXPECT_GE(o.destroyed, 10) << "demo seed " << seed;
+    EXPECT_GE(o.cells, 10) << "demo seed " << seed;
+  }
+}
+
+// For choosing the demo's seed: what the pilot does in the demo of seeds 1 to 100. Run by hand.
+TEST_F(PilotGame, DISABLED_DemoSeeds) {
+  std::printf("| demo seed | frames to the first hit | enemies destroyed | cells destroyed | items caught |\n");
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    const Outcome o = playDemo(seed);
+    ASSERT_FALSE(HasFatalFailure());
+    std::printf("| %u | %d | %d | %d | %d |\n", seed, o.firstHit, o.destroyed, o.cells, o.items);
+  }
 }
 
 // The figures of docs/pilot.md: 20 games from stage 1 until stage 3 is over, the game is over or
