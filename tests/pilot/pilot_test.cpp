@@ -1,5 +1,6 @@
-// The pilot playing real games on the shipped fonts and map: it lives through the first stage,
-// a seed always gives the same play, and it plays from the sprite layers alone.
+// The pilot playing real games on the shipped fonts and map: it lives through the first stage
+// and the attract demo, a seed always gives the same play, and it plays from the sprite layers
+// alone. Two hand-run tests print the figures of docs/pilot.md and a table of demo seeds.
 #include "tools/headless/pilot.h"
 
 #include <array>
