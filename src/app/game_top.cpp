@@ -18,6 +18,7 @@ void gameTop(Board& board, GameData& data) {
   board.music = GameMusic{};
 
   board.cursorBlink = 1;
+  board.screen = "boot";
   if (board.running) bootSequence(board, data);
   board.cursorBlink = 0;
 
@@ -25,14 +26,20 @@ void gameTop(Board& board, GameData& data) {
   if (!board.music.musicOpen) board.music.handleHeld = false;
 
   // A quit during the boot ends the program without anything else on the screen.
+  board.screen = "calibration";
   if (board.running && board.syncMethod < 0) calibrateSync(board);
 
   bool loopRan = false;
   bool firstPass = true;
+  // A replay records or plays back from here on: what came before depends on the machine's timing.
+  const bool serviceHeld = board.running && beginReplay(board, buttonHeld(board.input, SERVICE_BUTTON));
   while (board.running) {
     loopRan = true;
-    if (!firstPass || buttonHeld(board.input, SERVICE_BUTTON)) serviceMenu(board, data.backupData, calibrateSync);
+    board.screen = "service";
+    if (!firstPass || serviceHeld) serviceMenu(board, data.backupData, calibrateSync);
+    board.screen = "notice";
     if (board.running) noticeScreen(board);
+    board.screen = "game";
     if (board.running) playGame(board, data);
     if (board.running) firstPass = false;
   }

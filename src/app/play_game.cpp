@@ -27,7 +27,7 @@ GameResources resourcesOf(Board& board, GameData& data) {
   return res;
 }
 
-FrameControls controlsOf(const Board& board) {
+FrameControls controlsOf(Board& board) {
   const Input& in = board.input;
   FrameControls c;
   c.stickX = in.stickX;
@@ -36,7 +36,8 @@ FrameControls controlsOf(const Board& board) {
   c.triggeredButtons = in.triggeredButtons;
   c.rawTriggeredButtons = in.rawTriggeredButtons;
   c.frameCounter = board.frameCounter;
-  c.clockSeconds = platform::calendarTime();
+  c.clockSeconds = replayClock(board.replay, platform::calendarTime());
+  c.audio = replayAnswers(board.replay);
   return c;
 }
 
@@ -48,6 +49,7 @@ void playGame(Board& board, GameData& data) {
   board.game = game.get();
   for (;;) {
     const GameStep step = stepGame(*game, controlsOf(board));
+    noteAnswers(board.replay, step.audio);
     // Saves are never reported to the player; a failed one keeps the old file.
     if (step.saveBackup) saveBackupData(data.backupData);
     if (step.leave) break;

@@ -8,6 +8,7 @@
 
 #include "core/boot_console.h"
 #include "core/frame.h"
+#include "core/replay_session.h"
 #include "files/data_archive.h"
 #include "files/settings.h"
 #include "game/random.h"
@@ -78,6 +79,10 @@ struct Board {
 
   // The game being played while playGame runs, for tools that watch it (traces); none otherwise.
   const Game* game = nullptr;
+  // What the program is showing, in a word, for traces: boot, calibration, service, notice, game.
+  const char* screen = "start";
+  // A run being recorded into a replay or played back from one.
+  ReplaySession replay;
 };
 
 inline Font& baseFont(Board& board) { return board.fonts[0]; }

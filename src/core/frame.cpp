@@ -119,7 +119,11 @@ int32_t presentFrame(Board& board) {
 
   if (pumpOneMessage(board)) board.running = 0;
   if (!board.running) status = QUIT_STATUS;
-  pollInput(board.input);
+  if (board.input.deviceCount > 0) {
+    readDevices(board.input);
+    replayRawInput(board.replay, board.input);
+    updateControls(board.input);
+  }
   if (pumpMusic(board.music) != 0) pumpMusic(board.music);
   return status;
 }

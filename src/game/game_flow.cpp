@@ -235,6 +235,7 @@ void gameBegins(Game& g) {
   Flow& f = g.flow;
   GameState& s = g.state;
   f.startFrame = g.frame;
+  f.gameOverPass = 0;
   s.enemiesUntilBoss = -1;
   s.stageTimeBonus = -1;
   s.itemBonus = 200;

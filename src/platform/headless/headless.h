@@ -25,6 +25,9 @@ constexpr int64_t COUNTS_PER_READ = COUNTS_PER_FRAME / 100;
 // Calendar time at virtual time 0: 2003-04-01 00:00:00 UTC.
 constexpr int64_t CALENDAR_EPOCH = 1049155200;
 
+// The calendar time at virtual time 0 (CALENDAR_EPOCH after a reset).
+void setCalendarStart(int64_t seconds);
+
 // Back to the power-on state: time 0, no window, default modes, nothing pressed, no joystick,
 // focus on, no hooks, no recorded message boxes.
 void reset();

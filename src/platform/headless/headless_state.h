@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/headless/headless.h"
 
 namespace zev::headless::detail {
 
 struct State {
   int64_t now = 0;
+  int64_t calendarStart = CALENDAR_EPOCH;
   bool counterAvailable = true;
   std::vector<platform::DisplayMode> modes;
   std::function<void(int64_t)> timeHook;

@@ -42,6 +42,7 @@ void reset() {
 }
 
 int64_t now() { return state().now; }
+void setCalendarStart(int64_t seconds) { state().calendarStart = seconds; }
 void advanceTime(int64_t counts) { detail::moveTime(counts); }
 void setTimeHook(std::function<void(int64_t)> hook) { state().timeHook = std::move(hook); }
 void setPerformanceCounterAvailable(bool available) { state().counterAvailable = available; }
@@ -73,7 +74,7 @@ uint32_t milliseconds() {
 }
 
 int64_t calendarTime() {
-  int64_t t = headless::CALENDAR_EPOCH + state().now / headless::COUNTS_PER_SECOND;
+  int64_t t = state().calendarStart + state().now / headless::COUNTS_PER_SECOND;
   headless::detail::moveTime(headless::COUNTS_PER_READ);
   return t;
 }

@@ -1,6 +1,7 @@
 // zevheadless: the whole game on the headless platform. Scripted input, virtual clock, frames
 // written as PNG files. See docs/headless.md for the options and the script format.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,16 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "common/status.h"
 #include "core/board.h"
+#include "game/game.h"
 #include "game/game_data.h"
+#include "game/replay.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "tools/common/png_io.h"
 #include "tools/headless/input_script.h"
+#include "tools/headless/trace.h"
 
 namespace {
 
@@ -28,13 +33,37 @@ struct Options {
   int joysticks = 0;
   std::string wavPath;
   long audioChunk = 0;  // 0: the backend's default
+  bool help = false;
+  bool clockSet = false;
+  long long clock = 0;
+  std::string tracePath;
+  std::string recordPath;
+  std::string replayPath;
 };
 
+constexpr const char* USAGE =
+    "usage: zevheadless [OPTION]...\n"
+    "The whole game on a virtual platform: no window, no sound card, a virtual clock.\n"
+    "It reads zev.dat, zev.ixm and zev.map from the working folder, like the game.\n"
+    "\n"
+    "  --frames N          after the N-th presented frame, press Escape (the game then quits)\n"
+    "  --screen-png FILE   at the end, what the monitor showed last (8-bit indexed PNG)\n"
+    "  --bitmap-png FILE   at the end, the 224 x 288 game bitmap without the sprites\n"
+    "  --snap N:FILE       the screen right after the N-th presented frame (repeatable)\n"
+    "  --keys SCRIPT       scripted keyboard and joystick input (see docs/headless.md)\n"
+    "  --joysticks N       N joysticks attached from the start\n"
+    "  --wav FILE          the mixed sound of the whole run, 16-bit stereo 44100 Hz\n"
+    "  --audio-chunk N     frames per mixed sound chunk, 1 to 65536 (default 1024)\n"
+    "  --clock SECONDS     the wall clock at the start, in seconds since 1970\n"
+    "                      (default 1049155200, 2003-04-01)\n"
+    "  --trace FILE        one JSON line per presented frame: the screen, the game's state,\n"
+    "                      the generator and a hash of the game bitmap\n"
+    "  --record FILE       record the run (input, clock, the sound's answers) as a replay\n"
+    "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on\n"
+    "  --help              this text\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: zevheadless [--frames N] [--screen-png FILE] [--bitmap-png FILE]\n"
-               "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n"
-               "                   [--wav FILE] [--audio-chunk FRAMES]\n");
+  std::fputs(USAGE, stderr);
   return 2;
 }
 
@@ -63,6 +92,16 @@ bool parse(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.audioChunk = std::strtol(v.c_str(), &end, 10);
       if (!end || *end || o.audioChunk < 1 || o.audioChunk > zev::headless::MAX_AUDIO_CHUNK_FRAMES) return false;
+    } else if (a == "--clock" && value(v)) {
+      char* end = nullptr;
+      o.clock = std::strtoll(v.c_str(), &end, 10);
+      if (!end || *end) return false;
+      o.clockSet = true;
+    } else if (a == "--trace" && value(o.tracePath)) {
+    } else if (a == "--record" && value(o.recordPath)) {
+    } else if (a == "--replay" && value(o.replayPath)) {
+    } else if (a == "--help") {
+      o.help = true;
     } else {
       return false;
     }
@@ -92,11 +131,20 @@ struct Run {
   long lastFrame = -1;
   bool quitSent = false;
   bool failed = false;
+  std::FILE* trace = nullptr;
 
   void onPump() {
     long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
+    if (trace) {
+      const char* screenName = board->game ? zev::screenName(*board->game) : board->screen;
+      const uint64_t hash = board->gameBitmap ? zev::bitmapHash(*board->gameBitmap) : 0;
+      const std::string line =
+          zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
+      std::fputs(line.c_str(), trace);
+      std::fputc('\n', trace);
+    }
     script.apply(frame);
     zev::headless::Screen screen;
     bool haveScreen = zev::headless::captureScreen(screen);
@@ -126,6 +174,18 @@ struct Run {
 int main(int argc, char** argv) {
   static Run run;
   if (!parse(argc, argv, run.options)) return usage();
+  if (run.options.help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
+  if (!run.options.tracePath.empty()) {
+    run.trace = std::fopen(run.options.tracePath.c_str(), "w");
+    if (!run.trace) {
+      std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.tracePath.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
   if (!run.options.keysPath.empty()) {
     std::string error = run.script.load(run.options.keysPath);
     if (!error.empty()) {
@@ -146,7 +206,27 @@ int main(int argc, char** argv) {
   auto board = std::make_unique<zev::Board>();
   auto data = std::make_unique<zev::GameData>();
   run.board = board.get();
+  if (!run.options.replayPath.empty()) {
+    const int32_t status = zev::loadReplay(run.options.replayPath, board->replay.replay);
+    if (status != zev::STATUS_OK) {
+      std::fprintf(stderr, "zevheadless: cannot replay %s: %s (%d)\n", run.options.replayPath.c_str(),
+                   status > 0 ? std::strerror(status) : zev::replayStatusText(status), static_cast<int>(status));
+      return 2;
+    }
+    board->replay.mode = zev::ReplayMode::PLAY;
+  } else if (!run.options.recordPath.empty()) {
+    board->replay.mode = zev::ReplayMode::RECORD;
+  }
   int code = zev::gameMain(*board, *data);
+  if (run.trace) std::fclose(run.trace);
+  if (board->replay.mode == zev::ReplayMode::RECORD) {
+    const int32_t status = zev::saveReplay(run.options.recordPath, board->replay.replay);
+    if (status != zev::STATUS_OK) {
+      std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.recordPath.c_str(),
+                   status > 0 ? std::strerror(status) : "the save failed");
+      run.failed = true;
+    }
+  }
 
   if (!run.options.wavPath.empty()) {
     if (int32_t error = zev::headless::finishAudioCapture(); error != 0) {
