@@ -1,0 +1,67 @@
+#pragma once
+// The automatic pilot of the headless tool, for recording play and for tests. It plays from what
+// a player sees, the sprite layers of the frame, and answers with one frame of controls: it dodges
+// what it predicts will hit the player over the next frames, keeps tapping fire, lines up under
+// what it can shoot and chases items. It remembers the last few positions of every sprite for
+// their speeds and has a generator of its own, so a seed and the same pictures give the same play.
+// The game never uses it.
+
+#include <cstdint>
+#include <span>
+
+#include "game/game.h"
+#include "graphics/sprite_layer.h"
+
+namespace zev {
+
+struct PilotOptions {
+  bool collectItems = true;     // the multiplier, power and rapid items
+  bool collectCalm = false;     // bullets turn harmless, but so do the shots until a life is lost,
+                                // and a boss that cannot be hurt never lets the stage end
+  bool collectSpecial = false;  // the special item makes the rest of the game much harder
+};
+
+struct PilotControls {
+  int32_t stickX = 0;  // -1, 0, +1
+  int32_t stickY = 0;
+  uint32_t heldButtons = 0;  // bits 0 to 3; the caller derives the presses from the previous frame
+};
+
+constexpr int32_t PILOT_MEMORY = 8;
+
+// One sprite slot as the pilot has watched it, newest position first. Positions are relative to
+// the scrolling field for sprites that move with it, so that the player's own sideways moves do
+// not show up as their speed.
+struct PilotTrack {
+  int16_t x[PILOT_MEMORY];
+  int16_t y[PILOT_MEMORY];
+  uint8_t glyph;
+  bool withField;     // moves with the field (decided by its glyph when it appeared)
+  int32_t seen;       // frames on screen in a row; 0 when not on screen
+  int32_t glyphAge;   // frames it has shown its current glyph
+};
+
+struct Pilot {
+  PilotOptions options;
+  uint32_t random = 1;
+  PilotTrack bullets[BULLET_COUNT] = {};
+  PilotTrack enemies[ENEMY_COUNT] = {};
+  PilotTrack rocks[ROCK_COUNT] = {};
+  PilotTrack boss = {};
+  PilotTrack cells[MAP_CELLS] = {};
+  uint32_t lastHeld = 0;
+  int32_t lastMoveX = 0;
+  int32_t lastMoveY = 0;
+  int32_t target = -1;  // what it lined up under last frame
+  int32_t homeX = 104;  // where it waits when nothing is to be shot
+  int32_t homeY = 236;
+  int32_t homeTimer = 0;
+};
+
+void initPilot(Pilot& pilot, uint32_t seed, const PilotOptions& options = {});
+
+// One frame of controls from the frame's sprite layers (GameResources::layers, after stepGame).
+// Without a live player on screen it lets go of everything.
+PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, GAME_LAYERS> layers);
+
+}  // namespace zev
