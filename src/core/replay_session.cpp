@@ -21,7 +21,8 @@ bool beginReplay(Board& board, bool serviceHeld) {
   if (s.mode == ReplayMode::RECORD) {
     s.replay.randomState = board.random.state;
     s.replay.frameCounter = board.frameCounter;
-    s.replay.flags = serviceHeld ? REPLAY_SERVICE_HELD : 0;
+    const int32_t pads = board.input.deviceCount > 1 ? board.input.deviceCount - 1 : 0;
+    s.replay.flags = (serviceHeld ? REPLAY_SERVICE_HELD : 0) | (static_cast<uint32_t>(pads & 0xFF) << REPLAY_PADS_SHIFT);
     encodeSettings(board.settings, s.replay.settings.data());
     s.replay.frames.clear();
     return serviceHeld;

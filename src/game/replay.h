@@ -22,6 +22,8 @@ constexpr uint32_t REPLAY_MAX_FRAMES = 1u << 24;  // about 77 hours
 constexpr uint64_t REPLAY_MAX_BYTES = 64u << 20;
 
 constexpr uint32_t REPLAY_SERVICE_HELD = 1;  // the service button was held when the record began
+// Bits 8 to 15 of the flags: the game pads attached when the record began (the boot shows them).
+constexpr uint32_t REPLAY_PADS_SHIFT = 8;
 
 struct ReplayFrame {
   int8_t stickX = 0;         // -1, 0, +1

@@ -15,6 +15,7 @@
 #include "app/entry.h"
 #include "common/status.h"
 #include "core/board.h"
+#include "files/file_layer.h"
 #include "game/game.h"
 #include "game/game_data.h"
 #include "game/replay.h"
@@ -22,6 +23,7 @@
 #include "platform/headless/headless_audio.h"
 #include "tools/common/png_io.h"
 #include "tools/headless/input_script.h"
+#include "tools/headless/pilot.h"
 #include "tools/headless/trace.h"
 
 namespace {
@@ -40,8 +42,17 @@ struct Options {
   bool clockSet = false;
   long long clock = 0;
   std::string tracePath;
+  bool traceHash = false;
   std::string recordPath;
   std::string replayPath;
+  bool pilot = false;
+  uint32_t pilotSeed = 1;
+  long pilotGames = 1;
+  bool pilotSpecial = false;
+  bool pilotHidden = false;
+  std::string recordDemoPath;
+  bool demoSeedSet = false;
+  uint32_t demoSeed = 0;
 };
 
 constexpr const char* USAGE =
@@ -61,9 +72,21 @@ constexpr const char* USAGE =
     "                      (default 1049155200, 2003-04-01)\n"
     "  --trace FILE        one JSON line per presented frame: the screen, the game's state,\n"
     "                      the generator and a hash of the game bitmap\n"
+    "  --trace-hash        at the end, a hash of the whole trace on stdout (\"trace HEX\")\n"
     "  --record FILE       record the run (input, clock, the sound's answers) as a replay\n"
-    "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on\n"
+    "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on,\n"
+    "                      or without --frames the run ends there\n"
     "  --rss-every N       every N frames, the process's memory (resident set) on stderr\n"
+    "  --pilot SEED        the automatic pilot plays: it starts games from the title and plays\n"
+    "                      them on a virtual game pad, seeing only the sprites on screen\n"
+    "  --pilot-games N     games the pilot starts (default 1); then the title is left alone,\n"
+    "                      or without --frames the run ends when the title is back\n"
+    "  --pilot-special     the pilot also collects the special item\n"
+    "  --pilot-hidden      the pilot enters the hidden-mode code on the title before each game\n"
+    "  --record-demo FILE  leave the title alone and let the pilot play the attract demo's pass in\n"
+    "                      place of its recording; write what it played as a demo recording\n"
+    "                      (4-byte seed, 3600 input bytes) and quit when the pass ends\n"
+    "  --demo-seed N       the seed of the demo pass (default: the built-in recording's)\n"
     "  --help              this text\n";
 
 int usage() {
@@ -106,8 +129,27 @@ bool parse(int argc, char** argv, Options& o) {
       if (!end || *end) return false;
       o.clockSet = true;
     } else if (a == "--trace" && value(o.tracePath)) {
+    } else if (a == "--trace-hash") {
+      o.traceHash = true;
     } else if (a == "--record" && value(o.recordPath)) {
     } else if (a == "--replay" && value(o.replayPath)) {
+    } else if (a == "--pilot" && value(v)) {
+      char* end = nullptr;
+      o.pilotSeed = static_cast<uint32_t>(std::strtoul(v.c_str(), &end, 10));
+      if (!end || *end) return false;
+      o.pilot = true;
+    } else if (a == "--pilot-games" && value(v)) {
+      o.pilotGames = std::strtol(v.c_str(), nullptr, 10);
+    } else if (a == "--pilot-special") {
+      o.pilotSpecial = true;
+    } else if (a == "--pilot-hidden") {
+      o.pilotHidden = true;
+    } else if (a == "--record-demo" && value(o.recordDemoPath)) {
+    } else if (a == "--demo-seed" && value(v)) {
+      char* end = nullptr;
+      o.demoSeed = static_cast<uint32_t>(std::strtoul(v.c_str(), &end, 10));
+      if (!end || *end) return false;
+      o.demoSeedSet = true;
     } else if (a == "--help") {
       o.help = true;
     } else {
@@ -140,9 +182,82 @@ void printRss(long frame) {
   std::fprintf(stderr, "rss %ld %ld\n", frame, pages * (::sysconf(_SC_PAGESIZE) / 1024));
 }
 
+// The pilot at the controls: games started from the title, a virtual game pad in play, or the
+// demo pass's recording written just before each frame reads it.
+struct PilotRun {
+  zev::Pilot pilot;
+  long gamesStarted = 0;
+  bool inSelect = false;
+  bool recording = false;  // the demo pass is being recorded
+  bool recorded = false;
+  long tap = 0;
+  long titleFrames = 0;
+
+  static uint8_t playbackByte(const zev::PilotControls& c) {
+    uint8_t b = static_cast<uint8_t>(c.heldButtons & 0x0F);
+    if (c.stickX < 0) b |= 0x80;
+    if (c.stickX > 0) b |= 0x40;
+    if (c.stickY < 0) b |= 0x20;
+    if (c.stickY > 0) b |= 0x10;
+    return b;
+  }
+
+  zev::PilotControls steer(zev::Board& board) {
+    const zev::SpriteLayer* layers[zev::GAME_LAYERS];
+    for (int32_t i = 0; i < zev::GAME_LAYERS; ++i) layers[i] = &board.spriteLayers[i];
+    return zev::steerPilot(pilot, std::span<const zev::SpriteLayer* const, zev::GAME_LAYERS>(layers));
+  }
+
+  // Before the poll of every frame: what the pad shows, or the next recorded byte.
+  void act(const Options& o, zev::Board& board, zev::GameData& data, bool& quit) {
+    if (o.demoSeedSet && !board.game) data.demoSeed = o.demoSeed;
+    const zev::Game* game = board.game;
+    zev::PilotControls c;
+    if (game) {
+      const zev::Screen s = game->flow.screen;
+      const bool inPass = s == zev::Screen::PASS_START || s == zev::Screen::PLAY;
+      if (!o.recordDemoPath.empty()) {
+        if (game->state.demoMode && inPass) {
+          recording = true;
+          zev::Input& in = board.input;
+          const int32_t index = in.inputMode == 1 ? in.playbackIndex : 0;
+          if (index >= 0 && index < zev::PLAYBACK_FRAMES) in.playbackBuffer[index] = playbackByte(steer(board));
+        } else if (recording && !recorded) {
+          recorded = true;
+          quit = true;
+        }
+        return;
+      }
+      const bool title = s == zev::Screen::TITLE_RELEASE || s == zev::Screen::TITLE_RANKING ||
+                         s == zev::Screen::TITLE_BLANK || s == zev::Screen::TITLE;
+      if (o.frames < 0 && gamesStarted >= o.pilotGames && title && !inSelect) quit = true;
+      if (s == zev::Screen::SELECT && !inSelect) ++gamesStarted;
+      inSelect = s == zev::Screen::SELECT;
+      titleFrames = s == zev::Screen::TITLE ? titleFrames + 1 : 0;
+      if (s == zev::Screen::PLAY && !game->state.demoMode) {
+        c = steer(board);
+      } else if (o.pilotHidden && s == zev::Screen::TITLE && gamesStarted < o.pilotGames && !game->state.hiddenMode) {
+        // Down, down, left, up, right, left, down, each from rest, six frames apiece.
+        static constexpr int32_t CODE[7][2] = {{0, 1}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}, {-1, 0}, {0, 1}};
+        const long step = titleFrames / 6;
+        if (step % 2 == 1 && step / 2 < 7) {
+          c.stickX = CODE[step / 2][0];
+          c.stickY = CODE[step / 2][1];
+        }
+      } else if ((title && gamesStarted < o.pilotGames && (s != zev::Screen::TITLE || !o.pilotHidden || game->state.hiddenMode)) ||
+                 (inSelect && !game->flow.confirmed)) {
+        c.heldButtons = ++tap % 8 < 2 ? 1 : 0;  // presses fire now and then
+      }
+    }
+    zev::headless::setJoystick(0, c.stickX * 1023, c.stickY * 1023, static_cast<uint8_t>(c.heldButtons));
+  }
+};
+
 struct Run {
   Options options;
-  const zev::Board* board = nullptr;  // looked at between frames
+  zev::Board* board = nullptr;  // looked at between frames
+  zev::GameData* data = nullptr;
+  PilotRun pilot;
   zev::headless::InputScript script;
   zev::headless::Screen lastScreen;
   zev::png::IndexedImage lastBitmap;
@@ -150,20 +265,36 @@ struct Run {
   bool quitSent = false;
   bool failed = false;
   std::FILE* trace = nullptr;
+  uint64_t traceHash = 1469598103934665603ull;
 
   void onPump() {
     long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
-    if (trace) {
+    if (trace || options.traceHash) {
       const char* screenName = board->game ? zev::screenName(*board->game) : board->screen;
       const uint64_t hash = board->gameBitmap ? zev::bitmapHash(*board->gameBitmap) : 0;
-      const std::string line =
-          zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
-      std::fputs(line.c_str(), trace);
-      std::fputc('\n', trace);
+      std::string line = zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
+      line += '\n';
+      if (trace) std::fputs(line.c_str(), trace);
+      for (unsigned char ch : line) traceHash = (traceHash ^ ch) * 1099511628211ull;
+    }
+    // A replay played to its end, with no frame count asked for, ends the run.
+    if (options.frames < 0 && board->replay.mode == zev::ReplayMode::PLAY && board->replay.ended && !quitSent) {
+      zev::headless::setKey(zev::platform::KEY_ESCAPE, true);
+      zev::headless::setKey(zev::platform::KEY_ESCAPE, false);
+      quitSent = true;
     }
     script.apply(frame);
+    if (options.pilot || !options.recordDemoPath.empty()) {
+      bool quit = false;
+      pilot.act(options, *board, *data, quit);
+      if (quit && !quitSent) {
+        zev::headless::setKey(zev::platform::KEY_ESCAPE, true);
+        zev::headless::setKey(zev::platform::KEY_ESCAPE, false);
+        quitSent = true;
+      }
+    }
     if (options.rssEvery > 0 && frame % options.rssEvery == 0) printRss(frame);
     zev::headless::Screen screen;
     bool haveScreen = zev::headless::captureScreen(screen);
@@ -212,6 +343,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!run.options.recordDemoPath.empty() && !run.options.pilot) run.options.pilot = true;
+  if (run.options.pilot) {
+    zev::PilotOptions pilotOptions;
+    pilotOptions.collectSpecial = run.options.pilotSpecial;
+    zev::initPilot(run.pilot.pilot, run.options.pilotSeed, pilotOptions);
+    // The pilot plays on the first game pad.
+    if (run.options.joysticks < 1) run.options.joysticks = 1;
+  }
   zev::headless::setJoystickCount(run.options.joysticks);
   zev::headless::setPumpHook([] { run.onPump(); });
   if (run.options.audioChunk > 0) zev::headless::setAudioChunkFrames(static_cast<int32_t>(run.options.audioChunk));
@@ -225,6 +364,7 @@ int main(int argc, char** argv) {
   auto board = std::make_unique<zev::Board>();
   auto data = std::make_unique<zev::GameData>();
   run.board = board.get();
+  run.data = data.get();
   if (!run.options.replayPath.empty()) {
     const int32_t status = zev::loadReplay(run.options.replayPath, board->replay.replay);
     if (status != zev::STATUS_OK) {
@@ -233,11 +373,33 @@ int main(int argc, char** argv) {
       return 2;
     }
     board->replay.mode = zev::ReplayMode::PLAY;
+    // The same pads as when it was recorded, so that the boot shows the same lines.
+    zev::headless::setJoystickCount(static_cast<int>(board->replay.replay.flags >> zev::REPLAY_PADS_SHIFT & 0xFF));
   } else if (!run.options.recordPath.empty()) {
     board->replay.mode = zev::ReplayMode::RECORD;
   }
   int code = zev::gameMain(*board, *data);
   if (run.trace) std::fclose(run.trace);
+  if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.traceHash));
+  if (!run.options.recordDemoPath.empty()) {
+    if (!run.pilot.recorded) {
+      std::fprintf(stderr, "zevheadless: the demo did not run to its end (give more --frames)\n");
+      run.failed = true;
+    } else {
+      std::vector<uint8_t> recording(4 + zev::PLAYBACK_FRAMES);
+      const uint32_t seed = data->demoSeed;
+      recording[0] = static_cast<uint8_t>(seed >> 24);
+      recording[1] = static_cast<uint8_t>(seed >> 16);
+      recording[2] = static_cast<uint8_t>(seed >> 8);
+      recording[3] = static_cast<uint8_t>(seed);
+      std::memcpy(recording.data() + 4, board->input.playbackBuffer, zev::PLAYBACK_FRAMES);
+      if (const int32_t status = zev::replaceFileContents(run.options.recordDemoPath, recording); status != 0) {
+        std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.recordDemoPath.c_str(),
+                     status > 0 ? std::strerror(status) : "the write failed");
+        run.failed = true;
+      }
+    }
+  }
   if (board->replay.mode == zev::ReplayMode::RECORD) {
     const int32_t status = zev::saveReplay(run.options.recordPath, board->replay.replay);
     if (status != zev::STATUS_OK) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Remakes the replays that guard the game's rules in the tests (tests/replays/), and the hash of
+# the trace each one plays back to. Run it after a change to the rules, the stage map or the
+# demo recording that is meant to change play, and say in the commit why.
+#   scripts/remake-replays.sh [BUILD_FOLDER]      (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build/release}")
+out=$(realpath tests/replays)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# name, then the pilot's options: a credit to its game over in each case.
+scenarios=(
+  "credit --pilot 3"
+  "hidden --pilot 3 --pilot-hidden"
+  "special --pilot 3 --pilot-special"
+)
+
+: > "$work/hashes.txt"
+for scenario in "${scenarios[@]}"; do
+  read -r name options <<< "$scenario"
+  mkdir -p "$work/$name-record" "$work/$name-replay"
+  # shellcheck disable=SC2086
+  (cd "$build" && APPDATA="$work/$name-record" ./zevheadless $options --record "$out/$name.zrp" > /dev/null)
+  hash=$(cd "$build" && APPDATA="$work/$name-replay" ./zevheadless --replay "$out/$name.zrp" --trace-hash | awk '/^trace /{print $2}')
+  echo "$name $hash" >> "$work/hashes.txt"
+  echo "$name: $(stat -c %s "$out/$name.zrp") bytes, trace $hash"
+done
+cp "$work/hashes.txt" "$out/hashes.txt"

@@ -1,0 +1,47 @@
+// The committed replays (tests/replays/, made by scripts/remake-replays.sh) played back: each must
+// give the very trace it gave when it was made. A change of the game's rules, its stage map or its
+// demo recording shows up here first; when it is meant, the script remakes them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "integration/run_program.h"
+#include "support/temp_dir.h"
+
+namespace zev {
+namespace {
+
+struct Expected {
+  std::string name;
+  std::string hash;
+};
+
+std::vector<Expected> expectedHashes() {
+  std::vector<Expected> all;
+  std::ifstream in(std::string(ZEV_SOURCE_DIR) + "/tests/replays/hashes.txt");
+  for (Expected e; in >> e.name >> e.hash;) all.push_back(e);
+  return all;
+}
+
+TEST(ReplayRegression, EachCommittedReplayPlaysBackToItsTrace) {
+  const std::vector<Expected> all = expectedHashes();
+  ASSERT_GE(all.size(), 3u);
+  for (const Expected& e : all) {
+    SCOPED_TRACE(e.name);
+    test::TempDir dir;
+    const std::string replay = std::string(ZEV_SOURCE_DIR) + "/tests/replays/" + e.name + ".zrp";
+    test::RunResult r = test::runProgram(ZEVHEADLESS, {"--replay", replay, "--trace-hash"},
+                                         {"APPDATA=" + dir.path().string()}, ZEV_BINARY_DIR);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("trace " + e.hash), std::string::npos)
+        << r.output << "\nThe game plays differently: if that is meant, remake the replays (scripts/remake-replays.sh).";
+    // The credit ended: the records were saved.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "vaskel" / "zev.ee"));
+  }
+}
+
+}  // namespace
+}  // namespace zev
