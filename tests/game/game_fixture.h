@@ -28,6 +28,7 @@ class GameTest : public ::testing::Test {
   uint32_t previousHeld = 0;
   int32_t stickX = 0;
   int32_t stickY = 0;
+  bool recorded = false;  // the controls come from a recording: the user presses nothing
   GameStep last;
 
   void SetUp() override {
@@ -62,7 +63,7 @@ class GameTest : public ::testing::Test {
     c.stickY = stickY;
     c.heldButtons = held;
     c.triggeredButtons = held & ~previousHeld;
-    c.rawTriggeredButtons = c.triggeredButtons;
+    c.rawTriggeredButtons = recorded ? 0 : c.triggeredButtons;
     c.frameCounter = frame++;
     c.clockSeconds = clock;
     previousHeld = held;

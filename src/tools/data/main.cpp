@@ -26,7 +26,7 @@ const Command commands[] = {
     {"backup", zev::data::backupCommand, "backup dump FILE                 decoded backup data"},
     {"settings", zev::data::settingsCommand, "settings dump FILE               decoded settings"},
     {"password", zev::data::passwordCommand, "password encode|decode ...       ranking passwords"},
-    {"demo", zev::data::demoCommand, "demo ...                         demo recordings"},
+    {"demo", zev::data::demoCommand, "demo dump|make ...               demo recordings as text and back"},
 };
 
 int usage() {
