@@ -57,6 +57,8 @@ table.ranking { border-collapse: collapse; width: 100%; min-width: 32rem; }
 table.ranking th, table.ranking td { padding: .4rem .6rem; border-bottom: 1px solid var(--line); text-align: left; }
 table.ranking th { color: var(--dim); font-weight: normal; }
 table.ranking td.place, table.ranking td.score, table.ranking td.level { text-align: right; }
+table.ranking th, table.ranking td.place, table.ranking td.level, table.ranking td.score,
+table.ranking td.date { white-space: nowrap; }
 table.ranking td.name { overflow-wrap: anywhere; }
 table.ranking tbody tr:nth-child(-n+3) td.place { color: var(--accent); font-weight: bold; }
 table.ranking tr:target { background: #3a3310; }
@@ -67,6 +69,7 @@ footer.site { color: var(--dim); font-size: .85rem; text-align: center; padding:
   .language { margin-left: 0; }
   table.ranking td.date, table.ranking th:last-child { display: none; }
   table.ranking { min-width: 0; }
+  table.ranking th, table.ranking td { padding: .4rem .3rem; }
 }
 )css";
 
