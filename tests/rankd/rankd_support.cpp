@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -193,47 +192,52 @@ std::string PostgresCluster::newDatabase() {
 
 std::unique_ptr<ServerProcess> ServerProcess::start(const std::vector<std::string>& args,
                                                     const std::string& logPath, std::string& error) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    error = "no pipe";
-    return nullptr;
-  }
+  std::vector<std::string> argv = {ZEVRANKD, "--listen", "127.0.0.1:0"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return startProgram(argv, "listening on http://127\\.0\\.0\\.1:([0-9]+)/", logPath, error);
+}
+
+std::unique_ptr<ServerProcess> ServerProcess::startProgram(const std::vector<std::string>& argv,
+                                                           const std::string& portPattern,
+                                                           const std::string& logPath, std::string& error) {
+  // Both outputs go to the log, where the port line is looked for (in what this start adds to
+  // it): a pipe closed after that line would end a program that goes on writing.
+  size_t before = readFile(logPath).size();
   pid_t pid = fork();
   if (pid == 0) {
     int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(out[1], 1);
-    if (log >= 0) dup2(log, 2);
-    std::vector<std::string> all = {ZEVRANKD, "--listen", "127.0.0.1:0"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
-  close(out[1]);
   auto server = std::unique_ptr<ServerProcess>(new ServerProcess());
   server->pid_ = pid;
   server->logPath_ = logPath;
-  std::string line;
+  const std::regex pattern(portPattern);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[256];
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
   std::smatch m;
-  if (!std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:([0-9]+)/"))) {
-    server->kill();
-    error = "zevrankd did not start: " + line + server->log();
-    return nullptr;
+  std::string log;
+  while (std::chrono::steady_clock::now() < deadline) {
+    log = server->log().substr(before);
+    if (std::regex_search(log, m, pattern)) {
+      server->port_ = std::stoi(m[1]);
+      return server;
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      server->pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  server->port_ = std::stoi(m[1]);
-  return server;
+  server->kill();
+  error = argv[0] + " did not start:\n" + log;
+  return nullptr;
 }
 
 ServerProcess::~ServerProcess() {

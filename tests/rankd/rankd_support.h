@@ -48,12 +48,17 @@ class PostgresCluster {
 // The installed PostgreSQL programs' folder, or "" when there are none.
 std::string postgresBinDir();
 
-// A running zevrankd.
+// A running server program: zevrankd, or chromedriver for the browser test.
 class ServerProcess {
  public:
   // Starts zevrankd with these arguments and "--listen 127.0.0.1:0"; waits until it listens.
   static std::unique_ptr<ServerProcess> start(const std::vector<std::string>& args,
                                               const std::string& logPath, std::string& error);
+  // Starts any program whose standard output names its port: `portPattern` is a regular
+  // expression whose first group is the port. Its standard error goes to `logPath`.
+  static std::unique_ptr<ServerProcess> startProgram(const std::vector<std::string>& argv,
+                                                     const std::string& portPattern,
+                                                     const std::string& logPath, std::string& error);
   ~ServerProcess();
 
   int port() const { return port_; }
