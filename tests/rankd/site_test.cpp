@@ -350,6 +350,31 @@ TEST_P(RankingSiteTest, SamePasswordIsStoredOnce) {
   EXPECT_EQ(json()["total"], 2);
 }
 
+TEST_P(RankingSiteTest, ManyClientsShareOneDatabaseConnection) {
+  // Entries wait for their group's commit without holding a connection, so one is enough.
+  ASSERT_TRUE(site.restart({"--db-connections", "1", "--threads", "64"}));
+  constexpr int CLIENTS = 16, ENTRIES = 8;
+  std::atomic<int> created{0}, failures{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < CLIENTS; ++c) {
+    clients.emplace_back([&, c] {
+      Browser own(port());
+      std::string token = formTokenOf(own);
+      for (int k = 0; k < ENTRIES; ++k) {
+        std::string password = makePassword(static_cast<uint32_t>(10000 + c * 100 + k), 2, 206, k % 10);
+        httplib::Result r = own.post("/hiscore_enter.shtml", {{"password", password}, {"name", playerName(c)}, {"token", token}});
+        httplib::Result table = own.get("/hiscore.shtml?mode=normal");
+        if (r && r->status == 201) ++created;
+        if (!table || table->status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(created, CLIENTS * ENTRIES);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(json()["total"], CLIENTS * ENTRIES);
+}
+
 TEST_P(RankingSiteTest, TableIsPagedAndFiltered) {
   constexpr int ENTRIES = 120;
   Browser browser(port());

@@ -29,7 +29,8 @@ void usage(FILE* to) {
                "  --db URL               sqlite:PATH, or postgresql://[USER@]HOST[:PORT]/DATABASE\n"
                "                         (default: sqlite:ranking.sqlite in the per-user data folder;\n"
                "                         keep a PostgreSQL password in ~/.pgpass, not in the URL)\n"
-               "  --threads N            requests answered at once (64)\n"
+               "  --threads N            connections served at once, a thread each (512)\n"
+               "  --db-connections N     database connections open at once (16)\n"
                "  --request-rate N       requests per second and address, 0 for no limit (20)\n"
                "  --entry-rate N         entries per minute and address, 0 for no limit (6)\n"
                "  --key-file PATH        key of the entry forms' tokens, shared by servers behind one\n"
@@ -52,6 +53,7 @@ struct Arguments {
   ServerOptions server;
   std::string database;
   std::string keyFile;
+  size_t databaseConnections = DEFAULT_DATABASE_CONNECTIONS;
   bool secureCookies = false;
 };
 
@@ -86,8 +88,10 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.database = value;
     } else if (option == "--key-file") {
       a.keyFile = value;
-    } else if (option == "--threads" && number(value, 1, 1024, n)) {
+    } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
+    } else if (option == "--db-connections" && number(value, 1, 1000, n)) {
+      a.databaseConnections = static_cast<size_t>(n);
     } else if (option == "--request-rate" && number(value, 0, 1e6, n)) {
       a.server.requestsPerSecond = n;
     } else if (option == "--entry-rate" && number(value, 0, 1e6, n)) {
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<RankingStore> store;
   std::string error;
-  if (openRankingStore(args.database, store, error) != zev::STATUS_OK) {
+  if (openRankingStore(args.database, store, error, args.databaseConnections) != zev::STATUS_OK) {
     std::fprintf(stderr, "zevrankd: cannot open the database: %s\n", error.c_str());
     return 1;
   }

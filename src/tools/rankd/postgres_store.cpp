@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/status.h"
+#include "tools/rankd/connection_pool.h"
 #include "tools/rankd/ranking_store.h"
 
 namespace zev::rankd {
@@ -39,9 +39,10 @@ const char* const MIGRATIONS[] = {
 #define ENTRY_COLUMNS "id, password, name, score, level, hidden, character_code, entered_at"
 
 struct Query {
-  const char* name;
-  const char* sql;
+  std::string name;
+  std::string sql;
   int parameters;
+  std::vector<Oid> types = {};  // empty: the server infers them
 };
 
 const Query INSERT_ENTRY = {
@@ -54,20 +55,29 @@ const Query PLACE_OF = {"place_of",
                         "SELECT COUNT(*) FROM entries WHERE score > $1 OR (score = $1 AND id < $2)", 2};
 
 // The count and the page in one statement, so that both come from the same snapshot; the outer
-// row is there even when the page is empty. $2 and $3 are NULL when that filter is off.
-const Query LIST_ENTRIES = {
-    "list_entries",
-    "SELECT t.total, e.* FROM (SELECT COUNT(*) AS total FROM entries"
-    " WHERE ($2::integer IS NULL OR character_code = $2) AND ($3::boolean IS NULL OR hidden = $3)) t"
-    " LEFT JOIN LATERAL (SELECT " ENTRY_COLUMNS " FROM entries"
-    " WHERE ($2::integer IS NULL OR character_code = $2) AND ($3::boolean IS NULL OR hidden = $3)"
-    " ORDER BY score DESC, id LIMIT $4 OFFSET $1) e ON true ORDER BY e.score DESC, e.id",
-    4};
+// row is there even when the page is empty. One text for each combination of the filters, so
+// that each can use its index: $1 offset, $2 character, $3 hidden, $4 limit, declared even when
+// a text leaves one out.
+Query listQuery(const RankingFilter& filter) {
+  std::string where = " WHERE true";
+  if (filter.character != 0) where += " AND character_code = $2";
+  if (filter.mode != ModeFilter::ALL) where += " AND hidden = $3";
+  constexpr Oid INT8 = 20, INT4 = 23, BOOL = 16;  // PostgreSQL's fixed type numbers
+  return {"list_entries_" + std::to_string(filter.character != 0) + std::to_string(filter.mode != ModeFilter::ALL),
+          "SELECT t.total, e.* FROM (SELECT COUNT(*) AS total FROM entries" + where +
+              ") t LEFT JOIN LATERAL (SELECT " ENTRY_COLUMNS " FROM entries" + where +
+              " ORDER BY score DESC, id LIMIT $4 OFFSET $1) e ON true ORDER BY e.score DESC, e.id",
+          4,
+          {INT8, INT4, BOOL, INT4}};
+}
 
 struct Connection {
   PGconn* conn = nullptr;
   std::set<std::string> prepared;
   ~Connection() { PQfinish(conn); }
+  // A connection that broke (the server restarted, the network went) is closed, and the next
+  // operation opens a fresh one.
+  bool healthy() const { return PQstatus(conn) == CONNECTION_OK; }
 };
 
 struct Result {
@@ -92,20 +102,21 @@ void readEntry(const PGresult* r, int row, int first, RankingEntry& e) {
 
 class PostgresStore final : public RankingStore {
  public:
-  explicit PostgresStore(std::string url) : url_(std::move(url)) {}
+  PostgresStore(std::string url, size_t connections)
+      : url_(std::move(url)), pool_(connections, [this](std::string& error) { return connect(error); }) {}
 
   int32_t open(std::string& error) {
-    Connection* c = nullptr;
-    if (connect(c, error) != STATUS_OK) return STATUS_FAILED;
+    std::unique_ptr<Connection> c = pool_.acquire(error);
+    if (!c) return STATUS_FAILED;
     description_ = std::string("PostgreSQL database ") + PQdb(c->conn) + " on " + PQhost(c->conn) +
                    ":" + PQport(c->conn);
     int32_t status = migrate(c->conn, error);
-    release(c, status == STATUS_OK);
+    pool_.release(std::move(c));
     return status;
   }
 
   int32_t addEntry(RankingEntry& entry, bool& added, RankingEntry& existing) override {
-    Lease lease(*this);
+    Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
     std::string score = std::to_string(entry.score), level = std::to_string(entry.level),
                 character = std::to_string(entry.character), at = std::to_string(entry.enteredAt);
@@ -125,24 +136,21 @@ class PostgresStore final : public RankingStore {
   }
 
   int32_t findEntry(std::string_view password, bool& found, RankingEntry& out) override {
-    Lease lease(*this);
+    Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
     return find(lease, std::string(password), found, out);
   }
 
   int32_t listEntries(const RankingFilter& filter, int64_t offset, int limit,
                       RankingPage& out) override {
-    Lease lease(*this);
+    Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
     std::string from = std::to_string(offset), character = std::to_string(filter.character),
                 count = std::to_string(limit);
-    const char* values[] = {from.c_str(), filter.character ? character.c_str() : nullptr,
-                            filter.mode == ModeFilter::ALL      ? nullptr
-                            : filter.mode == ModeFilter::HIDDEN ? "true"
-                                                                : "false",
+    const char* values[] = {from.c_str(), character.c_str(), filter.mode == ModeFilter::HIDDEN ? "true" : "false",
                             count.c_str()};
     Result r;
-    if (!run(lease, LIST_ENTRIES, values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    if (!run(lease, listQuery(filter), values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
     out.rows.clear();
     out.total = PQntuples(r.r) > 0 ? number(r.r, 0, 0) : 0;
     for (int row = 0; row < PQntuples(r.r); ++row) {
@@ -154,7 +162,7 @@ class PostgresStore final : public RankingStore {
   }
 
   int32_t placeOf(const RankingEntry& entry, int64_t& place) override {
-    Lease lease(*this);
+    Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
     std::string score = std::to_string(entry.score), id = std::to_string(entry.id);
     const char* values[] = {score.c_str(), id.c_str()};
@@ -167,65 +175,29 @@ class PostgresStore final : public RankingStore {
   std::string description() const override { return description_; }
 
  private:
-  class Lease {
-   public:
-    explicit Lease(PostgresStore& store) : store_(store) {
-      std::string error;
-      if (store_.connect(connection_, error) != STATUS_OK)
-        std::fprintf(stderr, "zevrankd: PostgreSQL: %s\n", error.c_str());
-    }
-    ~Lease() {
-      if (connection_) store_.release(connection_, PQstatus(connection_->conn) == CONNECTION_OK);
-    }
-    explicit operator bool() const { return connection_ != nullptr; }
-    Connection& connection() const { return *connection_; }
-
-   private:
-    PostgresStore& store_;
-    Connection* connection_ = nullptr;
-  };
-
-  int32_t connect(Connection*& out, std::string& error) {
-    {
-      std::lock_guard<std::mutex> lock(poolMutex_);
-      if (!idle_.empty()) {
-        out = idle_.back().release();
-        idle_.pop_back();
-        return STATUS_OK;
-      }
-    }
+  std::unique_ptr<Connection> connect(std::string& error) const {
     auto c = std::make_unique<Connection>();
     c->conn = PQconnectdb(url_.c_str());
     if (!c->conn || PQstatus(c->conn) != CONNECTION_OK) {
       error = c->conn ? PQerrorMessage(c->conn) : "out of memory";
       while (!error.empty() && error.back() == '\n') error.pop_back();
-      return STATUS_FAILED;
+      return nullptr;
     }
     // Notices ("already exists, skipping") are not errors and would clutter the request log.
     PQsetNoticeProcessor(c->conn, [](void*, const char*) {}, nullptr);
-    out = c.release();
-    return STATUS_OK;
+    return c;
   }
 
-  // A connection that broke (the server restarted, the network went) is dropped, and the next
-  // operation opens a fresh one.
-  void release(Connection* c, bool healthy) {
-    std::unique_ptr<Connection> owned(c);
-    if (!healthy) return;
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    idle_.push_back(std::move(owned));
-  }
-
-  static bool run(const Lease& lease, const Query& q, const char* const* values, Result& r,
+  static bool run(const Borrowed<Connection>& lease, const Query& q, const char* const* values, Result& r,
                   ExecStatusType expected) {
-    Connection& c = lease.connection();
+    Connection& c = *lease;
     if (!c.prepared.count(q.name)) {
       Result p;
-      p.r = PQprepare(c.conn, q.name, q.sql, q.parameters, nullptr);
+      p.r = PQprepare(c.conn, q.name.c_str(), q.sql.c_str(), q.parameters, q.types.empty() ? nullptr : q.types.data());
       if (PQresultStatus(p.r) != PGRES_COMMAND_OK) return fail(c.conn);
       c.prepared.insert(q.name);
     }
-    r.r = PQexecPrepared(c.conn, q.name, q.parameters, values, nullptr, nullptr, 0);
+    r.r = PQexecPrepared(c.conn, q.name.c_str(), q.parameters, values, nullptr, nullptr, 0);
     return PQresultStatus(r.r) == expected || fail(c.conn);
   }
 
@@ -234,7 +206,7 @@ class PostgresStore final : public RankingStore {
     return false;
   }
 
-  static int32_t find(const Lease& lease, const std::string& password, bool& found,
+  static int32_t find(const Borrowed<Connection>& lease, const std::string& password, bool& found,
                       RankingEntry& out) {
     const char* values[] = {password.c_str()};
     Result r;
@@ -283,15 +255,14 @@ class PostgresStore final : public RankingStore {
 
   std::string url_;
   std::string description_;
-  std::mutex poolMutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
 
-int32_t openPostgresStore(const std::string& url, std::unique_ptr<RankingStore>& out,
+int32_t openPostgresStore(const std::string& url, size_t connections, std::unique_ptr<RankingStore>& out,
                           std::string& error) {
-  auto store = std::make_unique<PostgresStore>(url);
+  auto store = std::make_unique<PostgresStore>(url, connections);
   if (store->open(error) != STATUS_OK) return STATUS_FAILED;
   out = std::move(store);
   return STATUS_OK;

@@ -4,6 +4,7 @@
 // server. Every operation may run on any server thread; values only ever travel as query
 // parameters.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,14 +58,17 @@ class RankingStore {
   virtual std::string description() const = 0;
 };
 
-// Opens and migrates the database named by `url`: "sqlite:PATH", "postgresql://..." or
-// "postgres://..." (libpq's connection URI). 0, or -1 with a message in `error`.
-int32_t openRankingStore(const std::string& url, std::unique_ptr<RankingStore>& out,
-                         std::string& error);
+constexpr size_t DEFAULT_DATABASE_CONNECTIONS = 16;
 
-int32_t openSqliteStore(const std::string& path, std::unique_ptr<RankingStore>& out,
+// Opens and migrates the database named by `url`: "sqlite:PATH", "postgresql://..." or
+// "postgres://..." (libpq's connection URI), with at most `connections` open at once. 0, or
+// -1 with a message in `error`.
+int32_t openRankingStore(const std::string& url, std::unique_ptr<RankingStore>& out, std::string& error,
+                         size_t connections = DEFAULT_DATABASE_CONNECTIONS);
+
+int32_t openSqliteStore(const std::string& path, size_t connections, std::unique_ptr<RankingStore>& out,
                         std::string& error);
-int32_t openPostgresStore(const std::string& url, std::unique_ptr<RankingStore>& out,
+int32_t openPostgresStore(const std::string& url, size_t connections, std::unique_ptr<RankingStore>& out,
                           std::string& error);
 
 // The database a server uses when none is given: ranking.sqlite in the per-user data folder.

@@ -1,8 +1,11 @@
 // The ranking in an embedded SQLite file: WAL mode so that readers never wait for the writer,
 // synchronous=FULL so that an entry the server has confirmed survives a crash of the machine,
-// not only of the process. Each server thread borrows a connection of its own from a pool.
+// not only of the process. Each server thread borrows a connection of its own from a pool;
+// writers of this process take turns instead of sleeping in SQLite's busy handler, which waits
+// in whole milliseconds.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "tools/rankd/connection_pool.h"
 #include "tools/rankd/ranking_store.h"
 
 namespace zev::rankd {
@@ -52,6 +56,7 @@ struct Connection {
     for (auto& [sql, s] : statements) sqlite3_finalize(s);
     sqlite3_close_v2(db);
   }
+  bool healthy() const { return true; }
 };
 
 struct Statement {
@@ -69,75 +74,81 @@ struct Statement {
 
 class SqliteStore final : public RankingStore {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+  SqliteStore(std::string path, size_t connections)
+      : path_(std::move(path)), pool_(connections, [this](std::string& error) { return connect(error); }) {}
 
   int32_t open(std::string& error) {
-    Connection* c = nullptr;
-    if (connect(c, error) != STATUS_OK) return STATUS_FAILED;
+    std::unique_ptr<Connection> c = pool_.acquire(error);
+    if (!c) return STATUS_FAILED;
     int32_t status = migrate(c->db, error);
-    release(c);
+    pool_.release(std::move(c));
     return status;
   }
 
+  // Entries commit in groups: whoever finds no commit under way writes every entry waiting
+  // at that moment in one transaction, so that one synchronous commit confirms them all and a
+  // burst of entries does not queue up behind one disk flush each.
   int32_t addEntry(RankingEntry& entry, bool& added, RankingEntry& existing) override {
-    Lease lease(*this);
-    if (!lease) return STATUS_FAILED;
-    // One writer at a time in this process: SQLite's own busy wait sleeps in whole
-    // milliseconds, which would show in every concurrent entry's response time.
-    std::lock_guard<std::mutex> lock(writeMutex_);
-    Statement insert;
-    if (!prepare(lease.connection(),
-                 "INSERT INTO entries (password, name, score, level, hidden, character_code, "
-                 "entered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (password) DO NOTHING",
-                 insert))
-      return STATUS_FAILED;
-    sqlite3_bind_text(insert.handle, 1, entry.password.data(), static_cast<int>(entry.password.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert.handle, 2, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(insert.handle, 3, entry.score);
-    sqlite3_bind_int(insert.handle, 4, entry.level);
-    sqlite3_bind_int(insert.handle, 5, entry.hidden ? 1 : 0);
-    sqlite3_bind_int(insert.handle, 6, entry.character);
-    sqlite3_bind_int64(insert.handle, 7, entry.enteredAt);
-    if (sqlite3_step(insert.handle) != SQLITE_DONE) return fail(lease.db());
-    if (sqlite3_changes(lease.db()) == 1) {
-      added = true;
-      entry.id = sqlite3_last_insert_rowid(lease.db());
-      return STATUS_OK;
+    {
+      // A password sent again needs no write.
+      Borrowed<Connection> c(pool_);
+      bool found = false;
+      if (!c || find(*c, entry.password, found, existing) != STATUS_OK) return STATUS_FAILED;
+      if (found) {
+        added = false;
+        return STATUS_OK;
+      }
     }
-    added = false;
-    bool found = false;
-    if (find(lease.connection(), entry.password, found, existing) != STATUS_OK || !found) return STATUS_FAILED;
-    return STATUS_OK;
+    PendingEntry mine{&entry, &added, &existing};
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queue_.push_back(&mine);
+    while (!mine.done) {
+      if (writing_) {
+        written_.wait(lock);
+        continue;
+      }
+      writing_ = true;
+      std::vector<PendingEntry*> batch;
+      batch.swap(queue_);
+      lock.unlock();
+      {
+        Borrowed<Connection> c(pool_);
+        if (c) writeBatch(*c, batch);
+      }
+      lock.lock();
+      for (PendingEntry* p : batch) p->done = true;
+      writing_ = false;
+      written_.notify_all();
+    }
+    return mine.status;
   }
 
   int32_t findEntry(std::string_view password, bool& found, RankingEntry& out) override {
-    Lease lease(*this);
-    if (!lease) return STATUS_FAILED;
-    return find(lease.connection(), password, found, out);
+    Borrowed<Connection> c(pool_);
+    return c ? find(*c, password, found, out) : STATUS_FAILED;
   }
 
   int32_t listEntries(const RankingFilter& filter, int64_t offset, int limit,
                       RankingPage& out) override {
-    Lease lease(*this);
-    if (!lease) return STATUS_FAILED;
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
     std::string where = whereClause(filter);
     // One read transaction, so that the count and the rows see the same table.
-    if (sqlite3_exec(lease.db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(lease.db());
-    int32_t status = listIn(lease.connection(), where, filter, offset, limit, out);
-    sqlite3_exec(lease.db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(c->db);
+    int32_t status = listIn(*c, where, filter, offset, limit, out);
+    sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
     return status;
   }
 
   int32_t placeOf(const RankingEntry& entry, int64_t& place) override {
-    Lease lease(*this);
-    if (!lease) return STATUS_FAILED;
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
     Statement count;
-    if (!prepare(lease.connection(),
-                 "SELECT COUNT(*) FROM entries WHERE score > ?1 OR (score = ?1 AND id < ?2)", count))
-      return STATUS_FAILED;
+    if (!prepare(*c, "SELECT COUNT(*) FROM entries WHERE score > ?1 OR (score = ?1 AND id < ?2)", count))
+      return fail(c->db);
     sqlite3_bind_int64(count.handle, 1, entry.score);
     sqlite3_bind_int64(count.handle, 2, entry.id);
-    if (sqlite3_step(count.handle) != SQLITE_ROW) return fail(lease.db());
+    if (sqlite3_step(count.handle) != SQLITE_ROW) return fail(c->db);
     place = sqlite3_column_int64(count.handle, 0) + 1;
     return STATUS_OK;
   }
@@ -145,40 +156,13 @@ class SqliteStore final : public RankingStore {
   std::string description() const override { return "SQLite database " + path_; }
 
  private:
-  // A pooled connection for the length of one operation.
-  class Lease {
-   public:
-    explicit Lease(SqliteStore& store) : store_(store) {
-      std::string ignored;
-      store_.connect(connection_, ignored);
-    }
-    ~Lease() {
-      if (connection_) store_.release(connection_);
-    }
-    explicit operator bool() const { return connection_ != nullptr; }
-    Connection& connection() const { return *connection_; }
-    sqlite3* db() const { return connection_->db; }
-
-   private:
-    SqliteStore& store_;
-    Connection* connection_ = nullptr;
-  };
-
-  int32_t connect(Connection*& out, std::string& error) {
-    {
-      std::lock_guard<std::mutex> lock(poolMutex_);
-      if (!idle_.empty()) {
-        out = idle_.back().release();
-        idle_.pop_back();
-        return STATUS_OK;
-      }
-    }
+  std::unique_ptr<Connection> connect(std::string& error) const {
     auto c = std::make_unique<Connection>();
     int rc = sqlite3_open_v2(path_.c_str(), &c->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       error = path_ + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
-      return STATUS_FAILED;
+      return nullptr;
     }
     sqlite3_busy_timeout(c->db, BUSY_TIMEOUT_MS);
     sqlite3_extended_result_codes(c->db, 1);
@@ -190,20 +174,61 @@ class SqliteStore final : public RankingStore {
     if (sqlite3_exec(c->db, "PRAGMA journal_mode=WAL", readMode, &journal, nullptr) != SQLITE_OK ||
         journal != "wal") {
       error = path_ + ": cannot switch to WAL mode: " + sqlite3_errmsg(c->db);
-      return STATUS_FAILED;
+      return nullptr;
     }
     if (sqlite3_exec(c->db, "PRAGMA synchronous=FULL; PRAGMA trusted_schema=OFF", nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
       error = path_ + ": " + sqlite3_errmsg(c->db);
-      return STATUS_FAILED;
+      return nullptr;
     }
-    out = c.release();
-    return STATUS_OK;
+    return c;
   }
 
-  void release(Connection* c) {
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    idle_.emplace_back(c);
+  struct PendingEntry {
+    RankingEntry* entry;
+    bool* added;
+    RankingEntry* existing;
+    int32_t status = STATUS_FAILED;
+    bool done = false;
+  };
+
+  // One transaction for the batch; when any part of it fails, nothing of it is stored and every
+  // entry of it fails.
+  static void writeBatch(Connection& c, const std::vector<PendingEntry*>& batch) {
+    bool ok = sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < batch.size(); ++i) ok = insert(c, *batch[i]) == STATUS_OK;
+    ok = ok && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+      fail(c.db);
+      sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    for (PendingEntry* p : batch) p->status = ok ? STATUS_OK : STATUS_FAILED;
+  }
+
+  static int32_t insert(Connection& c, PendingEntry& p) {
+    RankingEntry& entry = *p.entry;
+    Statement insert;
+    if (!prepare(c,
+                 "INSERT INTO entries (password, name, score, level, hidden, character_code, "
+                 "entered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (password) DO NOTHING",
+                 insert))
+      return STATUS_FAILED;
+    sqlite3_bind_text(insert.handle, 1, entry.password.data(), static_cast<int>(entry.password.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert.handle, 2, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert.handle, 3, entry.score);
+    sqlite3_bind_int(insert.handle, 4, entry.level);
+    sqlite3_bind_int(insert.handle, 5, entry.hidden ? 1 : 0);
+    sqlite3_bind_int(insert.handle, 6, entry.character);
+    sqlite3_bind_int64(insert.handle, 7, entry.enteredAt);
+    if (sqlite3_step(insert.handle) != SQLITE_DONE) return STATUS_FAILED;
+    *p.added = sqlite3_changes(c.db) == 1;
+    if (*p.added) {
+      entry.id = sqlite3_last_insert_rowid(c.db);
+      return STATUS_OK;
+    }
+    // Sent twice in one batch: the other one is in the table now.
+    bool found = false;
+    return find(c, entry.password, found, *p.existing) == STATUS_OK && found ? STATUS_OK : STATUS_FAILED;
   }
 
   static bool prepare(Connection& c, const std::string& sql, Statement& out) {
@@ -316,20 +341,22 @@ class SqliteStore final : public RankingStore {
   }
 
   std::string path_;
-  std::mutex poolMutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  std::mutex writeMutex_;
+  ConnectionPool<Connection> pool_;
+  std::mutex queueMutex_;
+  std::condition_variable written_;
+  std::vector<PendingEntry*> queue_;
+  bool writing_ = false;
 };
 
 }  // namespace
 
-int32_t openSqliteStore(const std::string& path, std::unique_ptr<RankingStore>& out,
+int32_t openSqliteStore(const std::string& path, size_t connections, std::unique_ptr<RankingStore>& out,
                         std::string& error) {
   if (path.empty()) {
     error = "no SQLite file named";
     return STATUS_BAD_PARAMETER;
   }
-  auto store = std::make_unique<SqliteStore>(path);
+  auto store = std::make_unique<SqliteStore>(path, connections);
   if (store->open(error) != STATUS_OK) return STATUS_FAILED;
   out = std::move(store);
   return STATUS_OK;
