@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "common/status.h"
+#include "tools/rankd/connection_threads.h"
 #include "tools/rankd/rate_limiter.h"
 
 namespace zev::rankd {
@@ -146,7 +147,7 @@ HttpServer::HttpServer(const Site& site, const ServerOptions& options)
   httplib::Server& s = impl_->server;
   Impl* impl = impl_.get();
   int threads = options.threads;
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  s.new_task_queue = [threads] { return new ConnectionThreads(static_cast<size_t>(threads)); };
   s.set_payload_max_length(options.maxRequestBytes);
   // Headers and body go out in separate writes; without this each answer waits for the
   // client's delayed acknowledgement.

@@ -14,7 +14,7 @@ namespace zev::rankd {
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8640;  // 0: any free port
-  int threads = 64;
+  int threads = 512;  // connections served at once; a kept-alive one holds its thread
   double requestsPerSecond = 20;  // per address; 0 turns the limit off
   double entriesPerMinute = 6;    // per address; 0 turns the limit off
   size_t maxRequestBytes = 16 * 1024;
