@@ -101,9 +101,18 @@ class WebDriver {
     EXPECT_TRUE(call("POST", session_ + "/element/" + element(css) + "/value", {{"text", text}}, ignored));
   }
 
-  void click(const std::string& css) {
+  // Clicks, then waits until the browser shows the page the click led to.
+  void clickAndWait(const std::string& css) {
+    json before = run("return location.href");
     json ignored;
     EXPECT_TRUE(call("POST", session_ + "/element/" + element(css) + "/click", json::object(), ignored));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      json moved = run("return location.href !== " + before.dump() + " && document.readyState === 'complete'");
+      if (moved == true) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the click on " << css << " led nowhere";
   }
 
   void screenshot(const std::filesystem::path& file) {
@@ -183,11 +192,11 @@ TEST(BrowserTest, PlayerEntersARecordThroughTheForms) {
               "記録： 僕、枢七区、一二三四五六七〇点");
     browser.type("#name", name);
     browser.screenshot(shots / "rankd-entry.png");
-    browser.click("form.entry button[type=submit]");
+    browser.clickAndWait("form.entry button[type=submit]");
     EXPECT_EQ(browser.run("return document.querySelector('h1').textContent"), "番付に登録しました");
     EXPECT_EQ(browser.run("return document.querySelector('.notice').textContent"), "あなたの記録は2位です。");
 
-    browser.click("a.button");
+    browser.clickAndWait("a.button");
     json names = browser.run("return [...document.querySelectorAll('td.name')].map(e => e.textContent)");
     EXPECT_EQ(names, json({"先客", name, "Runner-up"}));
     EXPECT_EQ(browser.run("return document.querySelector('tr:target td.name').textContent"), name);
