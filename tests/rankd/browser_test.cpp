@@ -165,7 +165,7 @@ TEST(BrowserTest, PlayerEntersARecordThroughTheForms) {
   }
   std::string error;
   auto driver = ServerProcess::startProgram({driverProgram, "--port=0"},
-                                            "started successfully on port ([0-9]+)",
+                                            "started successfully on port ",
                                             site.folder.file("chromedriver.log"), error);
   ASSERT_TRUE(driver) << error;
   std::filesystem::path shots = std::getenv("ZEV_RANKD_SCREENSHOTS") ? std::getenv("ZEV_RANKD_SCREENSHOTS")

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -194,11 +193,11 @@ std::unique_ptr<ServerProcess> ServerProcess::start(const std::vector<std::strin
                                                     const std::string& logPath, std::string& error) {
   std::vector<std::string> argv = {ZEVRANKD, "--listen", "127.0.0.1:0"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return startProgram(argv, "listening on http://127\\.0\\.0\\.1:([0-9]+)/", logPath, error);
+  return startProgram(argv, "listening on http://127.0.0.1:", logPath, error);
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::startProgram(const std::vector<std::string>& argv,
-                                                           const std::string& portPattern,
+                                                           const std::string& portMarker,
                                                            const std::string& logPath, std::string& error) {
   // Both outputs go to the log, where the port line is looked for (in what this start adds to
   // it): a pipe closed after that line would end a program that goes on writing.
@@ -219,15 +218,18 @@ std::unique_ptr<ServerProcess> ServerProcess::startProgram(const std::vector<std
   auto server = std::unique_ptr<ServerProcess>(new ServerProcess());
   server->pid_ = pid;
   server->logPath_ = logPath;
-  const std::regex pattern(portPattern);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-  std::smatch m;
   std::string log;
   while (std::chrono::steady_clock::now() < deadline) {
     log = server->log().substr(before);
-    if (std::regex_search(log, m, pattern)) {
-      server->port_ = std::stoi(m[1]);
-      return server;
+    size_t at = log.find(portMarker);
+    if (at != std::string::npos) {
+      size_t digits = at + portMarker.size();
+      size_t end = log.find_first_not_of("0123456789", digits);
+      if (end != std::string::npos && end > digits) {
+        server->port_ = std::stoi(log.substr(digits, end - digits));
+        return server;
+      }
     }
     if (waitpid(pid, nullptr, WNOHANG) == pid) {
       server->pid_ = -1;
@@ -307,10 +309,17 @@ httplib::Result Browser::post(const std::string& path, const httplib::Params& fo
   return result;
 }
 
-std::string formToken(const std::string& page) {
-  std::smatch m;
-  return std::regex_search(page, m, std::regex("name=\"token\" value=\"([^\"]*)\"")) ? m[1].str() : "";
+std::string between(const std::string& text, std::string_view before, std::string_view after, size_t* from) {
+  size_t start = text.find(before, from ? *from : 0);
+  if (start == std::string::npos) return "";
+  start += before.size();
+  size_t end = text.find(after, start);
+  if (end == std::string::npos) return "";
+  if (from) *from = end + after.size();
+  return text.substr(start, end - start);
 }
+
+std::string formToken(const std::string& page) { return between(page, "name=\"token\" value=\"", "\""); }
 
 std::string formTokenOf(Browser& browser) {
   httplib::Result form = browser.get("/hiscore_enter.shtml?" + makePassword(0, 0, 202, 0));
@@ -326,12 +335,9 @@ httplib::Result enterRecord(Browser& browser, const std::string& password, const
 std::string zevdataPassword(uint32_t score, int level, int character, int digit) {
   RunResult r = runProgram(ZEVDATA, {"password", "encode", std::to_string(score), std::to_string(level),
                                      std::to_string(character), std::to_string(digit)});
-  std::smatch m;
-  if (r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("password: ([0-9A-Z-]+)"))) {
-    ADD_FAILURE() << "zevdata password encode: " << r.output;
-    return "";
-  }
-  return m[1].str();
+  std::string password = between(r.output, "password: ", "\n");
+  if (r.exitCode != 0 || password.size() != 19) ADD_FAILURE() << "zevdata password encode: " << r.output;
+  return password;
 }
 
 bool RankingSite::open(Backend backend, std::vector<std::string> extraArgs) {

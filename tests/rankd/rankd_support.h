@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -54,10 +55,10 @@ class ServerProcess {
   // Starts zevrankd with these arguments and "--listen 127.0.0.1:0"; waits until it listens.
   static std::unique_ptr<ServerProcess> start(const std::vector<std::string>& args,
                                               const std::string& logPath, std::string& error);
-  // Starts any program whose standard output names its port: `portPattern` is a regular
-  // expression whose first group is the port. Its standard error goes to `logPath`.
+  // Starts any program that names its port in its output, in digits right after `portMarker`.
+  // Both its outputs go to `logPath`.
   static std::unique_ptr<ServerProcess> startProgram(const std::vector<std::string>& argv,
-                                                     const std::string& portPattern,
+                                                     const std::string& portMarker,
                                                      const std::string& logPath, std::string& error);
   ~ServerProcess();
 
@@ -92,6 +93,10 @@ class Browser {
   httplib::Client client_;
   std::map<std::string, std::string> cookies_;
 };
+
+// The text between the first `before` (from `from` on) and the next `after`, or "" when either
+// is missing; `from` moves past it.
+std::string between(const std::string& text, std::string_view before, std::string_view after, size_t* from = nullptr);
 
 // The token of the entry form in a page, or "".
 std::string formToken(const std::string& page);

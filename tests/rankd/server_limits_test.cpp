@@ -2,7 +2,6 @@
 // client address, the request log.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "game/ranking_password.h"
@@ -108,10 +107,15 @@ TEST(ServerLimitsTest, LogsOneLinePerRequestWithoutPasswords) {
   std::istringstream log(site.server->log());
   std::string line;
   std::vector<std::string> requests;
-  const std::regex REQUEST("^[0-9-]+T[0-9:]+Z 127\\.0\\.0\\.1 (GET|POST) (\\S+) ([0-9]{3}) [0-9]+ [0-9.]+ms$");
+  // time address method path status bytes milliseconds
   while (std::getline(log, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, REQUEST)) requests.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+    std::istringstream fields(line);
+    std::string time, address, method, path, status, bytes, took, more;
+    if (!(fields >> time >> address >> method >> path >> status >> bytes >> took) || fields >> more) continue;
+    if (time.size() != 20 || time.back() != 'Z' || address != "127.0.0.1" || took.size() < 3 ||
+        took.substr(took.size() - 2) != "ms")
+      continue;
+    requests.push_back(method + " " + path + " " + status);
   }
   EXPECT_EQ(requests, (std::vector<std::string>{"GET / 200", "GET /hiscore_enter.shtml 200",
                                                 "POST /hiscore_enter.shtml 201", "GET /hiscore_enter.shtml 200",

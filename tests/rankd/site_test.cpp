@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <thread>
 
 #include "game/ranking_password.h"
@@ -22,14 +21,12 @@ struct Row {
 };
 
 std::vector<Row> tableRows(const std::string& page) {
-  static const std::regex ROW(
-      "<tr id=\"entry-[0-9]+\"><td class=\"place\">([0-9]+)</td><td class=\"name\">(.*?)</td>"
-      "<td class=\"chara\" lang=\"ja\">(.*?)</td><td class=\"level\">(.*?)</td>"
-      "<td class=\"score\">([0-9]+)</td>");
   std::vector<Row> rows;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), ROW); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    rows.push_back({std::stoi(m[1]), m[2], m[3], m[4], m[5]});
+  size_t at = 0;
+  for (std::string row; !(row = between(page, "<tr id=\"entry-", "</tr>", &at)).empty();) {
+    rows.push_back({std::stoi(between(row, "<td class=\"place\">", "</td>")), between(row, "<td class=\"name\">", "</td>"),
+                    between(row, "<td class=\"chara\" lang=\"ja\">", "</td>"), between(row, "<td class=\"level\">", "</td>"),
+                    between(row, "<td class=\"score\">", "</td>")});
   }
   return rows;
 }

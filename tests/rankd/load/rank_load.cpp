@@ -19,7 +19,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,9 +51,11 @@ struct Totals {
 };
 
 std::string tokenOf(const std::string& page) {
-  static const std::regex TOKEN("name=\"token\" value=\"([^\"]*)\"");
-  std::smatch m;
-  return std::regex_search(page, m, TOKEN) ? m[1].str() : "";
+  const std::string before = "name=\"token\" value=\"";
+  size_t start = page.find(before);
+  if (start == std::string::npos) return "";
+  start += before.size();
+  return page.substr(start, page.find('"', start) - start);
 }
 
 std::string sessionOf(const httplib::Result& r) {
