@@ -127,6 +127,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zevrankd: no per-user data folder for the database; give --db\n");
     return 1;
   }
+  size_t scheme = args.database.find("://");
+  size_t at = args.database.find('@');
+  if (scheme != std::string::npos && at != std::string::npos &&
+      args.database.substr(scheme + 3, at - scheme - 3).find(':') != std::string::npos) {
+    // Anyone on the machine can read a command line.
+    std::fprintf(stderr, "zevrankd: warning: the database address holds a password; keep it in ~/.pgpass\n");
+  }
   std::unique_ptr<RankingStore> store;
   std::string error;
   if (openRankingStore(args.database, store, error, args.databaseConnections) != zev::STATUS_OK) {
