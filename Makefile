@@ -1,8 +1,9 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make clean; the web ranking: make rank-server,
-# rank-load, rank-kill, rank-screenshots (docs/ranking-server.md).
+# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make target-graph,
+# make clean; the web ranking: make rank-server, rank-load, rank-kill, rank-screenshots
+# (docs/ranking-server.md).
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -10,7 +11,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long clean \
+.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save target-graph clean \
 	rank-server rank-load rank-kill rank-screenshots
 
 deps:
@@ -49,8 +50,25 @@ test: build build-sanitize build-fuzz
 bench: build
 	@for b in $(RELEASE)/bench/bench_*; do echo "== $$b"; $$b; done
 
+# Every fuzz target for FUZZ_SECONDS (10 minutes), several at once; corpora grow in fuzz/corpus/.
+FUZZ_SECONDS ?= 600
 fuzz-long: build-fuzz
-	bash scripts/fuzz-long.sh $(FUZZ)
+	bash scripts/fuzz-long.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The game headless for SOAK_HOURS of game time; fails when its memory grows.
+SOAK_HOURS ?= 10
+soak: build
+	bash scripts/soak.sh $(SOAK_HOURS) $(RELEASE)
+
+# KILLS saves of zev.ee and zev.ini killed at random moments.
+KILLS ?= 200
+kill-during-save: build
+	bash scripts/kill-during-save.sh $(KILLS) $(RELEASE)/tests/zev_save_driver
+
+# Writes the build's target graph into docs/architecture.md (a test checks that it is current).
+target-graph:
+	cmake -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/build/target-graph -DGENERATOR=Ninja -DUPDATE=ON \
+	  -P tests/architecture/target_graph.cmake
 
 # The web ranking on 127.0.0.1:8640 with its SQLite file in the per-user data folder.
 rank-server: build
