@@ -78,7 +78,8 @@ else
   "${as_db_user[@]}" taskset -c "$database_cpus" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
     -o "-p $pg_port -k $work -c listen_addresses=127.0.0.1" start >/dev/null
   "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U zev ranking
-  echo "== PostgreSQL $("$pg_bin/postgres" --version | sed 's/.* //') on cores $database_cpus (port $pg_port)"
+  echo "== PostgreSQL $("$pg_bin/postgres" --version | sed -n 's/^postgres (PostgreSQL) \([0-9.]*\).*/\1/p')" \
+    "on cores $database_cpus (port $pg_port)"
   start_server "postgresql://zev@127.0.0.1:$pg_port/ranking"
   run_load postgresql || failed=1
   stop_server
