@@ -120,7 +120,9 @@ bool PostgresCluster::start(std::string& reason) {
     reason = "PostgreSQL is not installed (no initdb; scripts/setup-debian.sh installs it)";
     return false;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "zev-postgres-XXXXXX").string();
+  // As root the cluster runs as nobody, who may not reach a TMPDIR below root's home.
+  std::filesystem::path base = geteuid() == 0 ? "/tmp" : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "zev-postgres-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     reason = "no temporary folder";
     return false;
