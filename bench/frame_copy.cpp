@@ -68,8 +68,6 @@ void BM_copyPicture(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
       });
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rowBytes) *
-                          (rows / rowStep));
   zev::freeBitmap(bitmap);
 }
 
