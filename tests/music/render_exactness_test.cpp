@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "music/game_music.h"
@@ -147,7 +148,11 @@ const uint64_t STORED[8][2] = {
     {0x7f679f4c87c890acull, 0x94b84ded8b3c8c61ull},
 };
 
-TEST(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
+// With the vector registers and without them.
+class RenderExactness : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
+  const bool vectors = GetParam();
   test::TestDriver t(1);
   ASSERT_EQ(t.play(sceneSong(), false), STATUS_OK);
   MusicDriver& d = t.d();
@@ -155,7 +160,7 @@ TEST(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
     for (int32_t arp = 0; arp < 2; ++arp) {
       Hash hash;
       for (uint32_t k = 0; k < SCENES; ++k) {
-        const Outcome fast = playScene(d, k, plainRenderer(mode), arpeggioRenderer(mode), arp != 0);
+        const Outcome fast = playScene(d, k, plainRenderer(mode, vectors), arpeggioRenderer(mode, vectors), arp != 0);
         const Outcome reference = playScene(d, k, test::referenceRendererFor<false>(mode),
                                             test::referenceRendererFor<true>(mode), arp != 0);
         ASSERT_EQ(fast.state, reference.state) << "mode " << mode << " arpeggio " << arp << " scene " << k;
@@ -169,20 +174,29 @@ TEST(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
   }
 }
 
-// The game's song, started as the game starts it, every tune for a few seconds.
-class TuneExactness : public ::testing::TestWithParam<int32_t> {};
+INSTANTIATE_TEST_SUITE_P(Vectors, RenderExactness, ::testing::Bool());
+
+// The game's song, started as the game starts it, every tune for a few seconds, in every render
+// mode with and without the vector registers.
+class TuneExactness : public ::testing::TestWithParam<std::tuple<int32_t, bool>> {};
 
 struct TunePlayer {
   GameMusic music;
   bool ready = false;
-  TunePlayer(int32_t mode, bool reference) {
+  TunePlayer(int32_t mode, bool reference, bool vectors = true) {
     if (initMusic(music, nullptr, memoryRingDevice()) != STATUS_OK) return;
     setMusicRingOps(*music.driverCell, &MEMORY_RING);
     const std::string path = std::string(ZEV_BINARY_DIR) + "/" + SONG_FILE_NAME;
     if (loadSongFile(music, path.c_str()) != STATUS_OK) return;
     if (startGameMusic(music, DEFAULT_TUNING, DEFAULT_TEMPO, true) != STATUS_OK) return;
     musicCommand(musicHandle(music), MUSIC_SET_RENDER_MODE, MusicArgs{mode});
-    if (reference) test::useReferenceRenderers(*music.driverCell);
+    MusicDriver& d = *music.driverCell;
+    if (reference) {
+      test::useReferenceRenderers(d);
+    } else {
+      d.renderPlain = plainRenderer(mode, vectors);
+      d.renderArpeggio = arpeggioRenderer(mode, vectors);
+    }
     music.driverCell->randomSeed = 20030401;
     ready = true;
   }
@@ -196,9 +210,9 @@ struct TunePlayer {
 
 TEST_P(TuneExactness, EveryTuneSoundsAsTheReferenceRenders) {
   constexpr int32_t BLOCKS = 520;  // 12 seconds
-  const int32_t mode = GetParam();
+  const auto [mode, vectors] = GetParam();
   for (int32_t tune = 0; tune < SONG_START_COUNT; ++tune) {
-    TunePlayer fast(mode, false), reference(mode, true);
+    TunePlayer fast(mode, false, vectors), reference(mode, true);
     ASSERT_TRUE(fast.ready && reference.ready) << "cannot play " << ZEV_BINARY_DIR << "/" << SONG_FILE_NAME;
     playSong(fast.music, tune);
     playSong(reference.music, tune);
@@ -206,7 +220,7 @@ TEST_P(TuneExactness, EveryTuneSoundsAsTheReferenceRenders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TuneExactness, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Modes, TuneExactness, ::testing::Combine(::testing::Range(0, 8), ::testing::Bool()));
 
 }  // namespace
 }  // namespace zev
