@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# How much of one processor core zevgame takes on one screen, in a virtual X server:
+#
+#   scripts/measure-cpu.sh [-b BUILD] [-s SECONDS] [-r WIDTHxHEIGHT] SCREEN
+#   scripts/measure-cpu.sh [...] -w SECONDS_BEFORE [-k "XDOTOOL ACTIONS"] custom
+#
+# SCREEN is one of
+#   boot      the boot screen while it checks and loads (its first 3.5 seconds; the boot is short)
+#   fatal     the boot screen held by its fatal ending (the stage map left out), for SECONDS
+#   notice    the notice card, held with button 0, for SECONDS
+#   service   the service menu, opened by holding button 3 through the boot, for SECONDS
+#   custom    whatever the keys lead to: the actions (xdotool's key, keydown, keyup, sleep ...)
+#             run after -w seconds, then the measurement starts
+# SECONDS defaults to 30, the virtual screen to 1024x768 at 24 bits. Each run starts from a fresh
+# per-user folder and default settings. It prints the game's share of one core (all its threads)
+# and the X server's, and leaves the last screen in the work folder as screen.png.
+set -euo pipefail
+
+# One run inside the virtual server (the script calls itself there): start, wait, press, measure,
+# look, quit.
+if [ "${1:-}" = --inside ]; then
+  work=$2 before=$3 keys=$4 seconds=$5
+  cd "$work/game"
+  APPDATA="$work/appdata" ./zevgame >"$work/game.log" 2>&1 &
+  game=$!
+  server=$(pgrep -n Xvfb || echo 0)
+  sleep "$before"
+  # shellcheck disable=SC2086
+  [ -n "$keys" ] && xdotool $keys
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+  g0=$(ticks $game); x0=$(ticks "$server"); t0=$(date +%s.%N)
+  sleep "$seconds"
+  g1=$(ticks $game); x1=$(ticks "$server"); t1=$(date +%s.%N)
+  import -window root "$work/screen.png" 2>/dev/null || true
+  xdotool key Escape
+  for _ in $(seq 1 50); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
+  kill $game 2>/dev/null || true
+  wait $game 2>/dev/null || true
+  awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    s = t1 - t0
+    printf "zevgame %.1f %% of one core, the X server %.1f %%, over %.1f s\n", 100 * g / hz / s, 100 * x / hz / s, s }'
+  exit 0
+fi
+
+build=build/release
+seconds=30
+resolution=1024x768
+before=0
+keys=""
+while getopts "b:s:r:w:k:" option; do
+  case $option in
+    b) build=$OPTARG ;;
+    s) seconds=$OPTARG ;;
+    r) resolution=$OPTARG ;;
+    w) before=$OPTARG ;;
+    k) keys=$OPTARG ;;
+    *) sed -n '2,18p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+screen=${1:-}
+build=$(cd "$build" && pwd)
+work=$(mktemp -d)
+mkdir -p "$work/appdata" "$work/game"
+cp "$build/zevgame" "$build/zev.dat" "$build/zev.ixm" "$work/game/"
+[ -f "$build/zev.map" ] && cp "$build/zev.map" "$work/game/"
+
+case $screen in
+  boot) seconds=3.5 ;;
+  fatal) rm -f "$work/game/zev.map"; before=2 ;;
+  notice) before=9.5; keys="key z" ;;
+  service) before=0.5; keys="keydown Return sleep 9 keyup Return sleep 1" ;;
+  custom) ;;
+  *) sed -n '2,18p' "$0"; exit 2 ;;
+esac
+
+xvfb-run -a -s "-screen 0 ${resolution}x24" "$0" --inside "$work" "$before" "$keys" "$seconds"
+echo "($screen at $resolution; the last screen is $work/screen.png, the game's output $work/game.log)"
