@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How much of one processor core zevgame takes on one screen, in a virtual X server:
 #
-#   scripts/measure-cpu.sh [-b BUILD] [-s SECONDS] [-r WIDTHxHEIGHT] SCREEN
+#   scripts/measure-cpu.sh [-b BUILD] [-s SECONDS] [-r WIDTHxHEIGHT] [-i ZEV_INI] SCREEN
 #   scripts/measure-cpu.sh [...] -w SECONDS_BEFORE [-k "XDOTOOL ACTIONS"] custom
 #
 # SCREEN is one of
@@ -12,7 +12,7 @@
 #   custom    whatever the keys lead to: the actions (xdotool's key, keydown, keyup, sleep ...)
 #             run after -w seconds, then the measurement starts
 # SECONDS defaults to 30, the virtual screen to 1024x768 at 24 bits. Each run starts from a fresh
-# per-user folder and default settings. It prints the game's share of one core (all its threads)
+# per-user folder, with default settings or the settings file given with -i. It prints the game's share of one core (all its threads)
 # and the X server's, and leaves the last screen in the work folder as screen.png.
 set -euo pipefail
 
@@ -47,14 +47,16 @@ seconds=30
 resolution=1024x768
 before=0
 keys=""
-while getopts "b:s:r:w:k:" option; do
+settings=""
+while getopts "b:s:r:w:k:i:" option; do
   case $option in
     b) build=$OPTARG ;;
     s) seconds=$OPTARG ;;
     r) resolution=$OPTARG ;;
     w) before=$OPTARG ;;
     k) keys=$OPTARG ;;
-    *) sed -n '2,18p' "$0"; exit 2 ;;
+    i) settings=$(realpath "$OPTARG") ;;
+    *) sed -n '2,19p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -64,6 +66,7 @@ work=$(mktemp -d)
 mkdir -p "$work/appdata" "$work/game"
 cp "$build/zevgame" "$build/zev.dat" "$build/zev.ixm" "$work/game/"
 [ -f "$build/zev.map" ] && cp "$build/zev.map" "$work/game/"
+if [ -n "$settings" ]; then mkdir -p "$work/appdata/vaskel" && cp "$settings" "$work/appdata/vaskel/zev.ini"; fi
 
 case $screen in
   boot) seconds=3.5 ;;
@@ -71,7 +74,7 @@ case $screen in
   notice) before=9.5; keys="key z" ;;
   service) before=0.5; keys="keydown Return sleep 9 keyup Return sleep 1" ;;
   custom) ;;
-  *) sed -n '2,18p' "$0"; exit 2 ;;
+  *) sed -n '2,19p' "$0"; exit 2 ;;
 esac
 
 xvfb-run -a -s "-screen 0 ${resolution}x24" "$0" --inside "$work" "$before" "$keys" "$seconds"

@@ -227,8 +227,11 @@ double processSeconds() {
 }
 
 // What presenting a whole black picture of the mode's size costs this process (all its threads,
-// so that a software rasteriser's helpers count), in seconds per picture.
+// so that a software rasteriser's helpers count), in seconds per picture. A mode larger than any
+// screen is measured at a screen's size; both ways scale alike.
 double presentCost(int32_t width, int32_t height) {
+  width = std::min(width, 2048);
+  height = std::min(height, 2048);
   Surface picture;
   picture.width = width;
   picture.height = height;
