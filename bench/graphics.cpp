@@ -46,18 +46,10 @@ bool visible(int w, int h, int dw, int dh, int x, int y, Visible& v) {
 }
 
 // The best plain byte loops: clipping and row pointers worked out once, each row a simple loop
-// over bytes the compiler is free to vectorise (the pointers cannot alias).
-void plainCopy(const Bitmap* s, Bitmap* d, int x, int y) {
-  Visible v;
-  if (!visible(s->width, s->height, d->width, d->height, x, y, v)) return;
-  const uint8_t* __restrict in = s->pixels + v.sy * s->pitch + v.sx;
-  uint8_t* __restrict out = d->pixels + v.dy * d->pitch + v.dx;
-  for (int row = 0; row < v.h; ++row, in += s->pitch, out += d->pitch)
-    for (int i = 0; i < v.w; ++i) out[i] = in[i];
-}
-
-// Through the source's mask; with a colour, every pixel the mask lets through is that colour.
-void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
+// over bytes the compiler is free to vectorise (the pointers cannot alias). A copy, a draw through
+// the source's mask, or (colour 0 to 255) a draw in one colour wherever the mask lets it through.
+enum class Plain { Copy, Masked };
+void plainBlit(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour = -1) {
   Visible v;
   if (!visible(s->width, s->height, d->width, d->height, x, y, v)) return;
   const uint8_t* __restrict in = s->pixels + v.sy * s->pitch + v.sx;
@@ -65,12 +57,18 @@ void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
   uint8_t* __restrict out = d->pixels + v.dy * d->pitch + v.dx;
   const auto c = static_cast<uint8_t>(colour);
   for (int row = 0; row < v.h; ++row, in += s->pitch, m += s->pitch, out += d->pitch) {
-    if (colour < 0) {
+    if (way == Plain::Copy) {
+      for (int i = 0; i < v.w; ++i) out[i] = in[i];
+    } else if (colour < 0) {
       for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((in[i] & m[i]) | (out[i] & ~m[i]));
     } else {
       for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((c & m[i]) | (out[i] & ~m[i]));
     }
   }
+}
+void plainCopy(const Bitmap* s, Bitmap* d, int x, int y) { plainBlit(s, d, x, y, Plain::Copy); }
+void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
+  plainBlit(s, d, x, y, Plain::Masked, colour);
 }
 
 // Sizes: the whole game picture, and a glyph-sized block at an unaligned place.
@@ -79,49 +77,37 @@ struct BlitCase {
 };
 const BlitCase BLITS[] = {{224, 288, 0, 0, 1}, {18, 18, 37, 41, 64}};
 
-// range(0): the case; the counter "vs_byte_loop" is the blit's time over the plain loop's.
-void blitBench(benchmark::State& state, bool masked) {
+// range(0): the case. The counter "vs_byte_loop" is the blit's time over the plain loop's,
+// "vs_memcpy" the plain copy's over memcpy of its rows.
+enum class Against { ByteLoop, Memcpy };
+void blitBench(benchmark::State& state, bool masked, Against against) {
   const BlitCase c = BLITS[state.range(0)];
   Bitmap* src = makeBitmap(c.w, c.h, 1);
   Bitmap* dst = makeBitmap(224, 288, 2);
   bench::timeAgainst(
-      state, "vs_byte_loop", c.batch,
+      state, against == Against::ByteLoop ? "vs_byte_loop" : "vs_memcpy", c.batch,
       [&] {
         masked ? blitMasked(src, dst, c.x, c.y) : blitCopy(src, dst, c.x, c.y);
         benchmark::ClobberMemory();
       },
       [&] {
-        masked ? plainMasked(src, dst, c.x, c.y) : plainCopy(src, dst, c.x, c.y);
+        if (against == Against::ByteLoop) {
+          masked ? plainMasked(src, dst, c.x, c.y) : plainCopy(src, dst, c.x, c.y);
+        } else {
+          for (int row = 0; row < c.h; ++row)
+            std::memcpy(dst->pixels + (c.y + row) * dst->pitch + c.x, src->pixels + row * src->pitch,
+                        static_cast<std::size_t>(c.w));
+        }
         benchmark::ClobberMemory();
       });
   freeBitmap(src);
   freeBitmap(dst);
 }
-void BM_blitCopy(benchmark::State& s) { blitBench(s, false); }
-void BM_blitMasked(benchmark::State& s) { blitBench(s, true); }
+void BM_blitCopy(benchmark::State& s) { blitBench(s, false, Against::ByteLoop); }
+void BM_blitMasked(benchmark::State& s) { blitBench(s, true, Against::ByteLoop); }
+void BM_blitCopy_memcpy(benchmark::State& s) { blitBench(s, false, Against::Memcpy); }
 BENCHMARK(BM_blitCopy)->Arg(0)->Arg(1);
 BENCHMARK(BM_blitMasked)->Arg(0)->Arg(1);
-
-// The plain copy against memcpy of its rows: "vs_memcpy".
-void BM_blitCopy_memcpy(benchmark::State& state) {
-  const BlitCase c = BLITS[state.range(0)];
-  Bitmap* src = makeBitmap(c.w, c.h, 1);
-  Bitmap* dst = makeBitmap(224, 288, 2);
-  bench::timeAgainst(
-      state, "vs_memcpy", c.batch,
-      [&] {
-        blitCopy(src, dst, c.x, c.y);
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        for (int row = 0; row < c.h; ++row)
-          std::memcpy(dst->pixels + (c.y + row) * dst->pitch + c.x, src->pixels + row * src->pitch,
-                      static_cast<std::size_t>(c.w));
-        benchmark::ClobberMemory();
-      });
-  freeBitmap(src);
-  freeBitmap(dst);
-}
 BENCHMARK(BM_blitCopy_memcpy)->Arg(0)->Arg(1);
 
 // A 16 x 16 sheet of solid-ish glyphs of the given size.

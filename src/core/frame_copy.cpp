@@ -20,24 +20,6 @@ inline uint32_t pack(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return v;
 }
 
-void copyUprightWords(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines) {
-  const int32_t w = bm.width, h = bm.height;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* in = bm.pixels + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-    if (!doubled) {
-      std::memcpy(lock.originPointer + static_cast<std::ptrdiff_t>(y) * lock.pitch, in,
-                  static_cast<std::size_t>(bm.pitch < w ? bm.pitch : w));
-      continue;
-    }
-    uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * y) * lock.pitch;
-    for (int32_t x = 0; x + 4 <= w; x += 4) {
-      store32(out + 2 * x, pack(in[x], in[x], in[x + 1], in[x + 1]));
-      store32(out + 2 * x + 4, pack(in[x + 2], in[x + 2], in[x + 3], in[x + 3]));
-    }
-    if (!scanLines) std::memcpy(out + lock.pitch, out, static_cast<std::size_t>(2 * w));
-  }
-}
-
 void copyRotatedWords(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines) {
   const int32_t w = bm.width, h = bm.height, p = bm.pitch;
   // Surface row r (scaled by 2 when doubled) holds bitmap column w - 1 - r, top to bottom. The
@@ -77,25 +59,6 @@ inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<_
 inline void storeDoubled(uint8_t* p, __m128i v) {
   store16(p, _mm_unpacklo_epi8(v, v));
   store16(p + 16, _mm_unpackhi_epi8(v, v));
-}
-
-void copyUprightVector(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines) {
-  const int32_t w = bm.width, h = bm.height;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* in = bm.pixels + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-    if (!doubled) {
-      std::memcpy(lock.originPointer + static_cast<std::ptrdiff_t>(y) * lock.pitch, in,
-                  static_cast<std::size_t>(bm.pitch < w ? bm.pitch : w));
-      continue;
-    }
-    uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * y) * lock.pitch;
-    uint8_t* below = out + lock.pitch;
-    for (int32_t x = 0; x < w; x += 16) {
-      const __m128i v = load16(in + x);
-      storeDoubled(out + 2 * x, v);
-      if (!scanLines) storeDoubled(below + 2 * x, v);
-    }
-  }
 }
 
 // r[k] holds row k of a 16 x 16 block of bytes; afterwards r[c] holds column c. Four rounds of
@@ -161,6 +124,38 @@ void copyRotatedVector(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool s
 
 #endif
 
+// Upright: rows as they are, or each pixel doubled into surface row 2y and, without scan lines,
+// 2y + 1; in SSE2 registers when the rows are whole registers.
+void copyUpright(const Bitmap& bm, SurfaceLock& lock, bool doubled, bool scanLines, bool vectors) {
+  const int32_t w = bm.width, h = bm.height;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* in = bm.pixels + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+    if (!doubled) {
+      std::memcpy(lock.originPointer + static_cast<std::ptrdiff_t>(y) * lock.pitch, in,
+                  static_cast<std::size_t>(bm.pitch < w ? bm.pitch : w));
+      continue;
+    }
+    uint8_t* out = lock.originPointer + static_cast<std::ptrdiff_t>(2 * y) * lock.pitch;
+#if defined(__SSE2__)
+    if (vectors) {
+      for (int32_t x = 0; x < w; x += 16) {
+        const __m128i v = load16(in + x);
+        storeDoubled(out + 2 * x, v);
+        if (!scanLines) storeDoubled(out + lock.pitch + 2 * x, v);
+      }
+      continue;
+    }
+#else
+    (void)vectors;
+#endif
+    for (int32_t x = 0; x + 4 <= w; x += 4) {
+      store32(out + 2 * x, pack(in[x], in[x], in[x + 1], in[x + 1]));
+      store32(out + 2 * x + 4, pack(in[x + 2], in[x + 2], in[x + 3], in[x + 3]));
+    }
+    if (!scanLines) std::memcpy(out + lock.pitch, out, static_cast<std::size_t>(2 * w));
+  }
+}
+
 }  // namespace
 
 int32_t lockSurface(SurfaceLock* lock, platform::Surface* surface) {
@@ -208,20 +203,19 @@ void copyPicture(const Bitmap& bitmap, SurfaceLock& lock, CopyVariant variant) {
   if (lock.pitch < outWidth || lock.originX < 0 || lock.originY < 0 ||
       lock.originX + outWidth > lock.pitch || lock.originY + outHeight > lock.height)
     return;
-#if defined(__SSE2__)
   // The vector copies move whole blocks of 16 by 16 pixels (the game bitmap is 14 by 18 of them).
-  if (bitmap.width % 16 == 0 && bitmap.height % 16 == 0) {
-    if (rotatedCopy)
-      copyRotatedVector(bitmap, lock, doubledCopy, scanLineCopy);
-    else
-      copyUprightVector(bitmap, lock, doubledCopy, scanLineCopy);
+  const bool vectors = bitmap.width % 16 == 0 && bitmap.height % 16 == 0;
+  if (!rotatedCopy) {
+    copyUpright(bitmap, lock, doubledCopy, scanLineCopy, vectors);
+    return;
+  }
+#if defined(__SSE2__)
+  if (vectors) {
+    copyRotatedVector(bitmap, lock, doubledCopy, scanLineCopy);
     return;
   }
 #endif
-  if (rotatedCopy)
-    copyRotatedWords(bitmap, lock, doubledCopy, scanLineCopy);
-  else
-    copyUprightWords(bitmap, lock, doubledCopy, scanLineCopy);
+  copyRotatedWords(bitmap, lock, doubledCopy, scanLineCopy);
 }
 
 }  // namespace zev

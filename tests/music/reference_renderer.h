@@ -45,16 +45,10 @@ struct ReferenceWalk {
   bool backward;
 };
 
-// A ping-pong position folded back one reflection at a time; a run of reflections longer than
-// one there-and-back is a whole number of loop periods, which leave the position as it was.
+// A ping-pong position folded back one reflection at a time.
 inline void referenceReflect(ReferenceWalk& w, int64_t start, int64_t end) {
-  const int64_t length = end - start;
   for (;;) {
-    if (!w.backward && w.p >= end + length) {
-      w.p -= ((w.p - end - length) / (2 * length) + 1) * 2 * length;
-    } else if (w.backward && w.p < start - length) {
-      w.p += ((start - length - 1 - w.p) / (2 * length) + 1) * 2 * length;
-    } else if (!w.backward && w.p >= end) {
+    if (!w.backward && w.p >= end) {
       w.backward = true;
       w.f = 0xFFFF - w.f;
       w.p = 2 * end - w.p - 1;
@@ -117,6 +111,9 @@ int32_t referenceRenderer(MusicDriver& d, SynthChannel& c, int32_t offset, int32
   // A position that events put outside the sample goes where the loop rules would take it.
   if (w.p >= c.sampleLength) {
     if (c.loopMode & LOOP_PING_PONG) {
+      // Far outside, whole there-and-back periods first: each leaves the position as it was.
+      const int64_t period = 2 * int64_t{c.loopLength};
+      if (w.p >= c.loopEnd + period) w.p -= (w.p - c.loopEnd) / period * period;
       w.backward = false;
       referenceReflect(w, c.loopStart, c.loopEnd);
     } else if (c.loopMode & LOOP_FORWARD) {
