@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "music/memory_ring.h"
 #include "music/music_command.h"
+#include "music/output/memory_ring.h"
 #include "music/song.h"
 #include "paired.h"
 #include "tools/data/song_bytes.h"

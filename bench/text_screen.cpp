@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/globals.h"
+#include "core/board.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "paired.h"
@@ -15,15 +15,16 @@ namespace {
 
 // A base font cut from a random glyph sheet, the game bitmap, and a screen full of text.
 struct Setup {
+  Board board;
   Bitmap* picture = nullptr;
   Setup() {
     Bitmap* sheet = nullptr;
     createBitmap(&sheet, 128, 128);
     std::mt19937 rng(7);
     for (int i = 0; i < sheet->pitch * sheet->rows; ++i) sheet->pixels[i] = rng() % 3 ? 0 : 255;
-    buildFont(baseFont(), sheet, 256, 8, 8, FONT_GRID);
+    buildFont(baseFont(board), sheet, 256, 8, 8, FONT_GRID);
     freeBitmap(sheet);
-    createBitmap(&gameBitmap, 224, 288);
+    createBitmap(&board.gameBitmap, 224, 288);
     createBitmap(&picture, 224, 288);
     clearBitmap(picture, 3);
     for (int r = 0; r < TEXT_ROWS; ++r)
@@ -44,12 +45,12 @@ void renderTextGrid(benchmark::State& state) {
   zev::bench::timeAgainst(
       state, "vs_picture_copy", 1,
       [&] {
-        renderTextScreen();
-        benchmark::DoNotOptimize(gameBitmap->pixels);
+        renderTextScreen(s.board);
+        benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
       },
       [&] {
-        blitCopy(s.picture, gameBitmap, 0, 0);
-        benchmark::DoNotOptimize(gameBitmap->pixels);
+        blitCopy(s.picture, s.board.gameBitmap, 0, 0);
+        benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
       });
 }
 BENCHMARK(renderTextGrid)->Arg(0)->Arg(1)->ArgName("shadow");

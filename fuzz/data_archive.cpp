@@ -1,48 +1,20 @@
 // The data archive's directory, entry checks and the image loader behind them, on arbitrary files.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/endian.h"
 #include "files/data_archive.h"
+#include "fuzz/scratch_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/image.h"
 
 namespace {
 
-// A plain array, so the exit handler can still read it after static objects are gone.
-char scratch[4096];
-
-const char* scratchFile() {
-  if (!scratch[0]) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/zev-fuzz-archive-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
-    pattern.copy(scratch, sizeof scratch - 1);
-    std::atexit([] { ::unlink(scratch); });
-  }
-  return scratch;
-}
-
-bool writeScratch(const uint8_t* data, size_t size) {
-  const int fd = ::open(scratchFile(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == size;
-}
+using zev::fuzz::scratchFile;
+using zev::fuzz::writeScratch;
 
 // Entries are handed to the image loader, as the game does, unless they claim a picture of many
 // megapixels: valid, but slow to decode and no different a path.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "app/boot_sequence.h"
 #include "common/status.h"
-#include "core/boot_sequence.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint32_t seed = 0;

@@ -3,11 +3,11 @@
 # to share/zev, and the game's desktop entry starts it there.
 include(GNUInstallDirs)
 
-# The desktop entries name absolute folders, so they are made at install time, when the prefix
-# given to "cmake --install --prefix" is known.
-function(zev_install_desktop_entry program)
-  set(in ${PROJECT_SOURCE_DIR}/packaging/${program}.desktop.in)
-  set(out ${PROJECT_BINARY_DIR}/packaging/${program}.desktop)
+# The desktop entries and the service unit name absolute folders, so they are made at install
+# time, when the prefix given to "cmake --install --prefix" is known.
+function(zev_install_configured file destination)
+  set(in ${PROJECT_SOURCE_DIR}/packaging/${file}.in)
+  set(out ${PROJECT_BINARY_DIR}/packaging/${file})
   foreach(dir BINDIR DATADIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
       set(${dir} "${CMAKE_INSTALL_${dir}}")
@@ -20,15 +20,19 @@ function(zev_install_desktop_entry program)
     set(ZEV_INSTALL_FULL_GAMEDIR \"${DATADIR}/zev\")
     configure_file(\"${in}\" \"${out}\" @ONLY)
   ")
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${out} DESTINATION ${destination})
 endfunction()
 
 foreach(program zevgame zevsetup zevrank)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    zev_install_desktop_entry(${program})
+    zev_install_configured(${program}.desktop ${CMAKE_INSTALL_DATADIR}/applications)
   endif()
 endforeach()
+
+# The web ranking and its systemd unit (enabled by the administrator, not by the install).
+install(TARGETS zevrankd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+zev_install_configured(zevrankd.service lib/systemd/system)
 
 if(TARGET zevgame)
   # Built by the content rules next to the game; OPTIONAL so that a partial build still installs.

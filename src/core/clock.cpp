@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include "common/status.h"
 #include "platform/system.h"
 
 namespace zev {
@@ -15,13 +16,13 @@ PQClock::PQClock(double rate) {
 }
 
 int32_t PQClock::setRate(double rate) {
-  if (!(rate > 0.0)) return -1;
+  if (!(rate > 0.0)) return STATUS_FAILED;
   period_ = static_cast<double>(frequency_) / rate;
   return 0;
 }
 
 int32_t PQClock::setPeriod(double period) {
-  if (!(period > 0.0)) return -1;
+  if (!(period > 0.0)) return STATUS_FAILED;
   period_ = period;
   return 0;
 }

@@ -11,7 +11,7 @@ class PQClock {
   explicit PQClock(double rate);
   virtual ~PQClock() = default;
 
-  // -1 for a rate or period not greater than 0 (nothing changes), else 0.
+  // STATUS_FAILED for a rate or period not greater than 0 (nothing changes), else 0.
   int32_t setRate(double rate);
   int32_t setPeriod(double period);
   // The frame number's low 32 bits; 0 when the counter cannot be read.

@@ -3,70 +3,64 @@
 #include <cstdio>
 
 #include "common/status.h"
+#include "core/board.h"
 #include "core/boot_console.h"
 #include "core/frame_copy.h"
-#include "core/globals.h"
-#include "core/game_music_pump.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
 namespace zev {
-
-FrameState frameState;
-
-void resetFrameState() { frameState = FrameState{}; }
-
 namespace {
 
-int32_t pictureWidth() { return rotated ? GAME_HEIGHT : GAME_WIDTH; }
-int32_t pictureHeight() { return rotated ? GAME_WIDTH : GAME_HEIGHT; }
+int32_t pictureWidth(const Board& board) { return board.rotated ? GAME_HEIGHT : GAME_WIDTH; }
+int32_t pictureHeight(const Board& board) { return board.rotated ? GAME_WIDTH : GAME_HEIGHT; }
 
-void setUpPicture() {
-  FrameState& f = frameState;
-  int32_t pw = pictureWidth(), ph = pictureHeight();
-  f.pictureRect = {originX, originY, originX + pw, originY + ph};
-  if (doubled) {
+void setUpPicture(Board& board) {
+  FrameState& f = board.frame;
+  int32_t pw = pictureWidth(board), ph = pictureHeight(board);
+  f.pictureRect = {board.originX, board.originY, board.originX + pw, board.originY + ph};
+  if (board.doubled) {
     f.pictureRect.right += pw;
     f.pictureRect.bottom += ph;
   }
-  gameDisplay.fillBoth(0, &f.pictureRect);
+  board.display.fillBoth(0, &f.pictureRect);
   f.fpsStartTime = platform::calendarTime();
   f.fpsStartFrame = 0;
   f.lastTick = 0;
   f.fpsText[0] = 0;
 }
 
-void updateFps() {
-  FrameState& f = frameState;
+void updateFps(Board& board) {
+  FrameState& f = board.frame;
   int64_t now = platform::calendarTime();
   if (now >= f.fpsStartTime + 4) {
-    std::snprintf(f.fpsText, sizeof f.fpsText, "%5.2f", (frameCounter - f.fpsStartFrame) * 0.25);
+    std::snprintf(f.fpsText, sizeof f.fpsText, "%5.2f", (board.frameCounter - f.fpsStartFrame) * 0.25);
     f.fpsStartTime = now;
-    f.fpsStartFrame = frameCounter;
+    f.fpsStartFrame = board.frameCounter;
   }
-  drawText(baseFont(), f.fpsText, gameBitmap, 8, 8, 255);
+  drawText(baseFont(board), f.fpsText, board.gameBitmap, 8, 8, 255);
 }
 
-void waitForFrame() {
-  switch (syncMethod) {
-    case 0:
+void waitForFrame(Board& board) {
+  switch (board.syncMethod) {
+    case SYNC_NONE:
       break;
-    case 2:
-    case -2:
-      gameDisplay.waitVerticalBlankStart();
+    case SYNC_VBL_START:
+    case -SYNC_VBL_START:
+      board.display.waitVerticalBlankStart();
       break;
-    case 3:
-    case -3:
-      gameDisplay.waitVerticalBlankEnd();
+    case SYNC_VBL_END:
+    case -SYNC_VBL_END:
+      board.display.waitVerticalBlankEnd();
       break;
     default: {
-      FrameState& f = frameState;
+      FrameState& f = board.frame;
       int32_t tick = f.clock->now();
       if (f.clock->frequency() == 2147483647 || !(f.clock->period() > 0.0)) {
         // Without a high-resolution counter the clock never moves: wait out one frame on the
         // millisecond timer instead, so the game still runs at about the frame rate.
         uint32_t start = platform::milliseconds();
-        uint32_t frameMs = static_cast<uint32_t>(1000 / (frameRate > 0 ? frameRate : 60));
+        uint32_t frameMs = static_cast<uint32_t>(1000 / (board.frameRate > 0 ? board.frameRate : 60));
         while (platform::milliseconds() - start < frameMs) platform::relaxWait();
         break;
       }
@@ -81,12 +75,12 @@ void waitForFrame() {
 }
 
 // One window message at most per frame. True when it was the quit message.
-bool pumpOneMessage() {
+bool pumpOneMessage(Board& board) {
   platform::Message message;
   if (!platform::peekMessage(message, false)) return false;
   platform::peekMessage(message, true);
   if (message.type == platform::MessageType::Quit) {
-    exitCode = message.value;
+    board.exitCode = message.value;
     return true;
   }
   platform::dispatchMessage(message);
@@ -95,56 +89,56 @@ bool pumpOneMessage() {
 
 }  // namespace
 
-int32_t presentFrame() {
-  FrameState& f = frameState;
+int32_t presentFrame(Board& board) {
+  FrameState& f = board.frame;
   if (!f.clock) {
-    f.clock = std::make_unique<PQClock>(frameRate);
-    f.clock->setRate(frameRate);
+    f.clock = std::make_unique<PQClock>(board.frameRate);
+    f.clock->setRate(board.frameRate);
   }
-  if (f.firstCall) setUpPicture();
-  if (showFps) updateFps();
+  if (f.firstCall) setUpPicture(board);
+  if (board.showFps) updateFps(board);
 
   SurfaceLock lock;
-  int32_t status = lockSurface(&lock, gameDisplay.drawingSurface());
+  int32_t status = lockSurface(&lock, board.display.drawingSurface());
   if (status == STATUS_OK) {
-    if (cursorBlink) updateConsoleCursor(bootConsole, frameCounter);
-    for (int layer = 0; layer < 8; ++layer) drawSpriteLayer(spriteLayers[layer]);
-    setLockOrigin(lock, originX, originY);
-    copyPicture(*gameBitmap, lock, chooseCopyVariant(rotated, doubled, scanLines));
+    if (board.cursorBlink) updateConsoleCursor(board.console, board.frameCounter);
+    for (int layer = 0; layer < 8; ++layer) drawSpriteLayer(board.spriteLayers[layer]);
+    setLockOrigin(lock, board.originX, board.originY);
+    copyPicture(*board.gameBitmap, lock, chooseCopyVariant(board.rotated, board.doubled, board.scanLines));
     unlockSurface(lock);
-    if (overlayRestore)
-      for (int layer = 7; layer >= 0; --layer) restoreSpriteLayer(spriteLayers[layer]);
-    waitForFrame();
-    if (stretch)
-      gameDisplay.stretchToScreen(&f.pictureRect);
+    if (board.overlayRestore)
+      for (int layer = 7; layer >= 0; --layer) restoreSpriteLayer(board.spriteLayers[layer]);
+    waitForFrame(board);
+    if (board.stretch)
+      board.display.stretchToScreen(&f.pictureRect);
     else
-      gameDisplay.copyToScreen(&f.pictureRect, false);
-    ++frameCounter;
+      board.display.copyToScreen(&f.pictureRect, false);
+    ++board.frameCounter;
     f.firstCall = false;
   }
 
-  if (pumpOneMessage()) running = 0;
-  if (!running) status = QUIT_STATUS;
-  pollInput(gameInput);
-  if (pumpGameMusic() != 0) pumpGameMusic();
+  if (pumpOneMessage(board)) board.running = 0;
+  if (!board.running) status = QUIT_STATUS;
+  pollInput(board.input);
+  if (pumpMusic(board.music) != 0) pumpMusic(board.music);
   return status;
 }
 
-int32_t presentFrames(int32_t n) {
+int32_t presentFrames(Board& board, int32_t n) {
   int32_t status;
   int32_t presented = 0;
   do {
-    status = presentFrame();
+    status = presentFrame(board);
     ++presented;
   } while (status == STATUS_OK && presented < n);
   return status;
 }
 
-int32_t waitForQuit() {
+int32_t waitForQuit(Board& board) {
   int32_t status;
   do {
-    cursorBlink = 1;
-    status = presentFrame();
+    board.cursorBlink = 1;
+    status = presentFrame(board);
   } while (status != QUIT_STATUS);
   return status;
 }

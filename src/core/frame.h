@@ -10,6 +10,16 @@
 
 namespace zev {
 
+struct Board;
+
+// The pacing methods of syncMethod. A negative value is the same method chosen by the calibration
+// rather than by the settings; any other value paces by the frame clock.
+constexpr int32_t SYNC_NONE = 0;
+constexpr int32_t SYNC_CLOCK = 1;
+constexpr int32_t SYNC_VBL_START = 2;
+constexpr int32_t SYNC_VBL_END = 3;
+
+// What the presentation keeps from call to call; the first call sets it up.
 struct FrameState {
   std::unique_ptr<PQClock> clock;
   bool firstCall = true;
@@ -20,17 +30,13 @@ struct FrameState {
   platform::Rect pictureRect = {};
 };
 
-extern FrameState frameState;
-
-// 0 when the frame was shown; QUIT_STATUS once the program is quitting; the lock's status when
-// the drawing surface could not be locked (the frame is skipped).
-int32_t presentFrame();
+// 0 when the frame was shown; QUIT_STATUS once board.running is 0 (the window asked to quit, or a
+// screen ended the program); the lock's status when the drawing surface could not be locked
+// (the frame is skipped).
+int32_t presentFrame(Board& board);
 // Presents frames until n were presented or one returned non-zero; at least one.
-int32_t presentFrames(int32_t n);
+int32_t presentFrames(Board& board, int32_t n);
 // Presents frames, the boot cursor blinking, until QUIT_STATUS.
-int32_t waitForQuit();
-
-// Forgets the presentation state, so the next call sets it up again (start of a run or a test).
-void resetFrameState();
+int32_t waitForQuit(Board& board);
 
 }  // namespace zev

@@ -29,8 +29,9 @@ int32_t readDirectory(DataArchive& archive, int32_t expectedSize, uint32_t expec
   if (expectedSize > 0) {
     uint64_t count = 0;
     uint32_t sum = 0;
-    int32_t status = archiveChecksum(file, 0, 0, &count, &sum, archive.rotation, archive.evenMix,
-                                     archive.oddMix);
+    // One byte past the expected size is enough to tell a longer file, however long it is.
+    int32_t status = archiveChecksum(file, 0, int64_t{expectedSize} + 1, &count, &sum, archive.rotation,
+                                     archive.evenMix, archive.oddMix);
     if (status != STATUS_OK) return status;
     if (count != static_cast<uint64_t>(expectedSize) || sum != expectedChecksum)
       return STATUS_BAD_PARAMETER;

@@ -2,7 +2,11 @@
 // Thin file operations shared by every program. Each operation records its outcome in one status
 // word: 0 for success, the system's error number (errno) for open and seek failures, -1 for read,
 // write and position failures.
+//
+// Only regular files are opened: a folder gives EISDIR, anything else (a device such as
+// /dev/zero, a pipe, a socket) FILE_NOT_REGULAR, because reading one may block or never end.
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +23,9 @@ constexpr int16_t FILE_WRITE = 2;       // write; created when missing, contents
 constexpr int16_t FILE_READ_WRITE = 3;  // read and write; created when missing
 constexpr int16_t FILE_TRUNCATE = 0x10; // with FILE_WRITE: discard the old contents
 
+// The open status of a name that is neither a regular file nor a folder.
+constexpr int16_t FILE_NOT_REGULAR = ENOTSUP;
+
 constexpr int32_t SEEK_FROM_START = 0;
 constexpr int32_t SEEK_FROM_CURRENT = 1;
 constexpr int32_t SEEK_FROM_END = 2;
@@ -33,12 +40,26 @@ int64_t fileTell(FileHandle handle);
 int16_t lastFileStatus();
 
 // Replaces the file at path with exactly these bytes without ever leaving a half-written file:
-// the bytes go to a temporary file in the same folder, which is flushed to disk and then renamed
-// over the old one. Returns 0, the system's error number when the temporary file cannot be made
-// or renamed, or -1 when the write or flush fails. An existing file keeps its permissions.
+// the bytes go to a temporary file "<name>.XXXXXX" in the same folder, which is flushed to disk
+// and then renamed over the old one. A symbolic link stays a link: the file it leads to is the
+// one replaced. An existing file keeps its permissions; a new one gets 0644 less the umask.
+// Returns 0, the system's error number when the temporary file cannot be made or renamed (EISDIR
+// or FILE_NOT_REGULAR when path is not a regular file), or -1 when the write or flush fails.
 int32_t replaceFileContents(const std::string& path, std::span<const uint8_t> bytes);
+
+// Removes what saves that were cut short (a killed program, a power cut) left beside the file at
+// path: temporaries of replaceFileContents' naming, regular files of this user. A temporary that
+// a save in progress still holds is left alone, so a second program saving the same file at the
+// same moment loses nothing. Returns the number of files removed.
+int32_t removeStaleTemporaries(const std::string& path);
 
 // Reads a whole file (up to maxBytes) into out. Returns 0 or a file status as above.
 int32_t readWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes);
+
+// What a file status stands for, for messages: the system's text for an error number ("not a
+// regular file" for FILE_NOT_REGULAR), a few words for the negative statuses.
+const char* fileStatusReason(int32_t status);
+// "<path>: <reason>".
+std::string fileFailureText(const std::string& path, int32_t status);
 
 }  // namespace zev

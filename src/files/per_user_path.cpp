@@ -1,47 +1,69 @@
 #include "files/per_user_path.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
+#include <cstring>
+
+#include "files/file_layer.h"
 
 namespace zev {
 namespace {
 
 bool fits(const std::string& path) { return path.size() + 1 <= PATH_MAX; }
 
-// mkdir -p for the XDG base folders, which a fresh account may not have yet.
-bool makeFolders(const std::string& path) {
-  if (path.empty() || !fits(path)) return false;
+std::string reasonOf(int error) { return std::strerror(error); }
+
+// mkdir -p for the XDG base folders, which a fresh account may not have yet. Empty, or why not.
+std::string makeFolders(const std::string& path) {
+  if (path.empty() || !fits(path)) return "the folder name " + path + " is too long";
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? "" : path + " is not a folder";
   std::string::size_type slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return false;
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (slash != std::string::npos && slash > 0) {
+    std::string why = makeFolders(path.substr(0, slash));
+    if (!why.empty()) return why;
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return "";
+  const int error = errno;
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+  return "cannot make the folder " + path + ": " + reasonOf(error);
 }
 
 const char* nonEmpty(const char* value) { return value && *value ? value : nullptr; }
 
-}  // namespace
-
-int32_t ensureFolder(const std::string& base, const char* name, std::string* out) {
-  std::string path = base + "/" + name;
-  if (!fits(path)) return -1;
+// The folder base/name, made when missing. Empty, or why it cannot be had.
+std::string folderIn(const std::string& base, const char* name, std::string& path) {
+  path = base + "/" + name;
+  if (!fits(path)) return "the folder name " + path + " is too long";
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-    if (::stat(path.c_str(), &info) != 0) return -1;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error = errno;
+      return "cannot make the folder " + path + ": " + reasonOf(error);
+    }
+    if (::stat(path.c_str(), &info) != 0) {
+      const int error = errno;
+      return "cannot reach the folder " + path + ": " + reasonOf(error);
+    }
   }
-  if (!S_ISDIR(info.st_mode)) return -1;
-  if (out) *out = path;
-  return 0;
+  if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
+  return "";
 }
 
-int32_t perUserPath(const char* makerFolder, const char* fileName, std::string* out) {
+// The maker folder inside the per-user base folder. Empty, or why it cannot be had.
+std::string findFolder(const char* makerFolder, std::string& folder) {
   std::string base;
   if (const char* appData = nonEmpty(std::getenv("APPDATA"))) {
+    // Named by the user, so it is taken as it is and never made.
     base = appData;
+    struct stat info;
+    if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return "APPDATA names " + base + ", which is not a folder that exists";
   } else {
     const char* dataHome = nonEmpty(std::getenv("XDG_DATA_HOME"));
     if (dataHome && dataHome[0] == '/') {
@@ -49,18 +71,51 @@ int32_t perUserPath(const char* makerFolder, const char* fileName, std::string* 
     } else if (const char* home = nonEmpty(std::getenv("HOME"))) {
       base = std::string(home) + "/.local/share";
     } else {
-      return -1;
+      return "none of APPDATA, XDG_DATA_HOME and HOME is set";
     }
-    if (!makeFolders(base)) return -1;
+    if (std::string why = makeFolders(base); !why.empty()) return why;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return folderIn(base, makerFolder, folder);
+}
 
-  std::string folder;
-  if (ensureFolder(base, makerFolder, &folder) != 0) return -1;
-  std::string path = folder + "/" + fileName;
-  if (!fits(path)) return -1;
+}  // namespace
+
+int32_t ensureFolder(const std::string& base, const char* name, std::string* out) {
+  std::string path;
+  if (!folderIn(base, name, path).empty()) return -1;
   if (out) *out = path;
   return 0;
+}
+
+std::string perUserFolderProblem(const char* makerFolder) {
+  std::string folder;
+  return findFolder(makerFolder, folder);
+}
+
+int32_t perUserPath(const char* makerFolder, const char* fileName, std::string* out) {
+  std::string folder;
+  std::string why = findFolder(makerFolder, folder);
+  std::string path = folder + "/" + fileName;
+  if (why.empty() && !fits(path)) why = "the path of " + std::string(fileName) + " is too long";
+  if (!why.empty()) {
+    // Said once: every later save would only fail the same way.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr, "zev: %s; settings and records cannot be kept\n", why.c_str());
+    return -1;
+  }
+  if (out) *out = path;
+  return 0;
+}
+
+int32_t removeStaleSaveTemporaries() {
+  int32_t removed = 0;
+  std::string folder;
+  if (!findFolder(MAKER_FOLDER, folder).empty()) return 0;
+  for (const char* name : {SETTINGS_FILE_NAME, BACKUP_FILE_NAME})
+    removed += removeStaleTemporaries(folder + "/" + name);
+  return removed;
 }
 
 }  // namespace zev

@@ -12,11 +12,21 @@ constexpr const char* SETTINGS_FILE_NAME = "zev.ini";
 constexpr const char* BACKUP_FILE_NAME = "zev.ee";
 
 // Builds base/makerFolder/fileName, creating the maker folder (and, for the XDG fallbacks, the
-// base folder) when missing. 0, or -1 when no base folder is known, a folder cannot be made,
-// something that is not a folder is in the way, or the path would not fit PATH_MAX.
+// base folder) when missing; a folder named by APPDATA is never made. 0, or -1 when no base
+// folder is known, a folder cannot be made, something that is not a folder is in the way, or the
+// path would not fit PATH_MAX. The first failure in a process says why on stderr, once, since
+// nothing the programs keep can be saved then.
 int32_t perUserPath(const char* makerFolder, const char* fileName, std::string* out);
+
+// Why perUserPath fails, as a sentence for a message; empty when it does not.
+std::string perUserFolderProblem(const char* makerFolder);
 
 // Makes sure that base/name exists as a folder. 0 or -1.
 int32_t ensureFolder(const std::string& base, const char* name, std::string* out);
+
+// Start-up clean-up: removes what saves of the settings and the backup data that were cut short
+// left in the per-user folder (see removeStaleTemporaries; saves in progress are safe). Returns
+// the number of files removed.
+int32_t removeStaleSaveTemporaries();
 
 }  // namespace zev

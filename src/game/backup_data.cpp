@@ -1,6 +1,7 @@
 #include "game/backup_data.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "common/endian.h"
@@ -244,10 +245,13 @@ int32_t loadBackupData(const std::string& path, BackupData& data) {
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
   if (file == INVALID_FILE) return lastFileStatus();
   uint8_t bytes[BACKUP_FILE_SIZE];
-  // A read error part way through stops the read there, like a file that ends early.
   uint32_t got = fileRead(file, BACKUP_FILE_SIZE, bytes);
+  // A read error is not a short file: what is on the disk may be fine and must not be taken for
+  // damage. The items read before it are decoded all the same.
+  const bool readFailed = lastFileStatus() != 0;
   fileClose(file);
-  return decodeBackupData(std::span<const uint8_t>(bytes, got), data);
+  const int32_t status = decodeBackupData(std::span<const uint8_t>(bytes, got), data);
+  return readFailed ? STATUS_FAILED : status;
 }
 
 int32_t saveBackupData(const std::string& path, const BackupData& data) {
@@ -256,16 +260,70 @@ int32_t saveBackupData(const std::string& path, const BackupData& data) {
   return replaceFileContents(path, bytes);
 }
 
-int32_t loadBackupData(BackupData& data) {
+int32_t loadBackupData(BackupData& data, std::string* message) {
   std::string path;
-  if (int32_t status = backupDataPath(path); status != STATUS_OK) return status;
-  return loadBackupData(path, data);
+  int32_t status = backupDataPath(path);
+  if (status == STATUS_OK) status = loadBackupData(path, data);
+  if (message) *message = path.empty() ? "" : backupLoadMessage(status, path);
+  return status;
 }
 
-int32_t saveBackupData(const BackupData& data) {
+int32_t saveBackupData(const BackupData& data, std::string* message) {
   std::string path;
-  if (int32_t status = backupDataPath(path); status != STATUS_OK) return status;
-  return saveBackupData(path, data);
+  int32_t status = backupDataPath(path);
+  if (status == STATUS_OK) status = saveBackupData(path, data);
+  if (message) *message = path.empty() ? "" : backupSaveMessage(status, path);
+  return status;
+}
+
+BackupFileState backupFileState(int32_t loadStatus) {
+  switch (loadStatus) {
+    case STATUS_OK:
+      return BackupFileState::INTACT;
+    case ENOENT:
+      return BackupFileState::MISSING;
+    case STATUS_READ_FAILED:
+    case STATUS_BAD_PARAMETER:
+      return BackupFileState::DAMAGED;
+    default:
+      return BackupFileState::UNREADABLE;
+  }
+}
+
+bool backupMayBeReplaced(int32_t loadStatus) {
+  return backupFileState(loadStatus) != BackupFileState::UNREADABLE;
+}
+
+std::span<const char* const> backupLoadNotes(int32_t loadStatus) {
+  static constexpr const char* CLEARED[] = {"BACKUP DATA CLEARED."};
+  static constexpr const char* KEPT[] = {"BACKUP DATA CLEARED.", "THE FILE CANNOT BE READ.",
+                                         "IT IS KEPT, NOT REPLACED."};
+  switch (backupFileState(loadStatus)) {
+    case BackupFileState::INTACT:
+      return {};
+    case BackupFileState::UNREADABLE:
+      return KEPT;
+    default:
+      return CLEARED;
+  }
+}
+
+std::string backupLoadMessage(int32_t loadStatus, const std::string& path) {
+  switch (backupFileState(loadStatus)) {
+    case BackupFileState::DAMAGED:
+      return "zev: backup data " + fileFailureText(path, loadStatus) +
+             "; the game starts from fresh rankings and saves over it";
+    case BackupFileState::UNREADABLE:
+      return "zev: backup data " + fileFailureText(path, loadStatus) +
+             "; it is kept as it is, and the records of this run are not saved";
+    default:
+      return "";
+  }
+}
+
+std::string backupSaveMessage(int32_t saveStatus, const std::string& path) {
+  if (saveStatus == STATUS_OK) return "";
+  return "zev: the records could not be saved: " + fileFailureText(path, saveStatus);
 }
 
 }  // namespace zev

@@ -78,16 +78,41 @@ int32_t decodeBackupData(std::span<const uint8_t> bytes, BackupData& data,
 // The default path: "zev.ee" in the per-user data folder. 0 or -1.
 int32_t backupDataPath(std::string& path);
 
-// Loads the file at path: 0, the open's system error number, -39 for a file that ends early or
-// cannot be read, -50 for a check value mismatch. Like decodeBackupData, whatever was read before
-// a failure has replaced the data; the caller clears it after a failure.
+// Loads the file at path: 0; the open's system error number (ENOENT: there is no file; EISDIR or
+// FILE_NOT_REGULAR: something else stands there); -1 when a read fails; -39 for a file that ends
+// early; -50 for a check value mismatch. Like decodeBackupData, whatever was read before a
+// failure has replaced the data; the caller clears it after a failure.
 int32_t loadBackupData(const std::string& path, BackupData& data);
 // Saves the 704 bytes to path without ever leaving a half-written file: they are written beside
 // it and renamed over it. 0, a system error number, or -1.
 int32_t saveBackupData(const std::string& path, const BackupData& data);
 
-// The same for the default path; a path that cannot be built gives -1.
-int32_t loadBackupData(BackupData& data);
-int32_t saveBackupData(const BackupData& data);
+// The same for the default path; a path that cannot be built gives -1. message, when given,
+// receives one line for stderr saying what a failure means ("" when there is nothing to say; a
+// per-user folder that cannot be had has already said so itself).
+int32_t loadBackupData(BackupData& data, std::string* message = nullptr);
+int32_t saveBackupData(const BackupData& data, std::string* message = nullptr);
+
+// What the status of a load says about the file on disk.
+enum class BackupFileState {
+  INTACT,      // read and checked
+  MISSING,     // not there yet
+  DAMAGED,     // read in full, but too short or with a wrong check value
+  UNREADABLE,  // there but not readable: permissions, a read error, not a regular file
+};
+BackupFileState backupFileState(int32_t loadStatus);
+
+// Whether a save may put new data in place of the file a load found. Only a missing file or one
+// that was read and found damaged may be replaced; a file that could not be read may hold good
+// records and is left alone (saves are then skipped).
+bool backupMayBeReplaced(int32_t loadStatus);
+
+// The lines the boot screen shows after the error line of a failed load (at most 26 characters,
+// the base font's letters); none after a good load.
+std::span<const char* const> backupLoadNotes(int32_t loadStatus);
+
+// One line for stderr about a load or a save of the file at path; "" when there is nothing to say.
+std::string backupLoadMessage(int32_t loadStatus, const std::string& path);
+std::string backupSaveMessage(int32_t saveStatus, const std::string& path);
 
 }  // namespace zev

@@ -212,12 +212,12 @@ bool clip(const Bitmap* source, const Bitmap* destination, int32_t x, int32_t y,
 
 }  // namespace
 
-int16_t createBitmap(Bitmap** out, int16_t width, int16_t height) {
-  if (width < 1 || height < 1) return static_cast<int16_t>(STATUS_BAD_PARAMETER);
+int32_t createBitmap(Bitmap** out, int16_t width, int16_t height) {
+  if (width < 1 || height < 1) return STATUS_BAD_PARAMETER;
   auto* b = new (std::nothrow) Bitmap{};
   if (!b) {
     *out = nullptr;
-    return static_cast<int16_t>(STATUS_NO_MEMORY);
+    return STATUS_NO_MEMORY;
   }
   b->width = width;
   b->height = height;
@@ -228,7 +228,7 @@ int16_t createBitmap(Bitmap** out, int16_t width, int16_t height) {
   if (!b->pixels || !b->mask) {
     freeBitmap(b);
     *out = nullptr;
-    return static_cast<int16_t>(STATUS_NO_MEMORY);
+    return STATUS_NO_MEMORY;
   }
   *out = b;
   return 0;
@@ -240,9 +240,6 @@ void freeBitmap(Bitmap* bitmap) {
   std::free(bitmap->pixels);
   delete bitmap;
 }
-
-void* allocZeroed(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
-void freeZeroed(void* block) { std::free(block); }
 
 void clearBitmap(Bitmap* bitmap, uint8_t colour) {
   std::memset(bitmap->pixels, colour, planeBytes(bitmap));

@@ -17,14 +17,10 @@ struct Bitmap {
   uint8_t* mask;    // same layout
 };
 
-// 0 and the bitmap in out; -50 for a size below 1 (out untouched); -108 when memory runs out
-// (out set to none). Plane contents are unspecified.
-int16_t createBitmap(Bitmap** out, int16_t width, int16_t height);
+// 0 and the bitmap in out; STATUS_BAD_PARAMETER for a size below 1 (out untouched);
+// STATUS_NO_MEMORY when memory runs out (out set to none). Plane contents are unspecified.
+int32_t createBitmap(Bitmap** out, int16_t width, int16_t height);
 void freeBitmap(Bitmap* bitmap);
-
-// A zero-filled block (released with freeZeroed), or none.
-void* allocZeroed(std::size_t bytes);
-void freeZeroed(void* block);
 
 void clearBitmap(Bitmap* bitmap, uint8_t colour);
 void fillMask(Bitmap* bitmap, uint8_t value);

@@ -94,12 +94,12 @@ void cellOf(uint32_t flags, int32_t i, int32_t perRow, int32_t& column, int32_t&
   }
 }
 
-int16_t cutGlyphs(Font& font, Bitmap* image, int32_t count, int32_t w, int32_t h, uint32_t flags,
+int32_t cutGlyphs(Font& font, Bitmap* image, int32_t count, int32_t w, int32_t h, uint32_t flags,
                   int32_t perRow) {
   const uint8_t key = image->pixels[0];
   for (int32_t i = 0; i < count; ++i) {
     Bitmap* glyph = nullptr;
-    int16_t status = createBitmap(&glyph, static_cast<int16_t>(w), static_cast<int16_t>(h));
+    int32_t status = createBitmap(&glyph, static_cast<int16_t>(w), static_cast<int16_t>(h));
     if (status != STATUS_OK) return status;
     // A cell the image does not cover comes out empty.
     clearBitmap(glyph, 0);
@@ -117,7 +117,7 @@ int16_t cutGlyphs(Font& font, Bitmap* image, int32_t count, int32_t w, int32_t h
   }
   for (int32_t i = count; i < 256; ++i) {
     Bitmap* glyph = nullptr;
-    int16_t status = createBitmap(&glyph, static_cast<int16_t>(w), static_cast<int16_t>(h));
+    int32_t status = createBitmap(&glyph, static_cast<int16_t>(w), static_cast<int16_t>(h));
     if (status != STATUS_OK) return status;
     clearBitmap(glyph, 0);
     fillMask(glyph, 0);
@@ -126,7 +126,7 @@ int16_t cutGlyphs(Font& font, Bitmap* image, int32_t count, int32_t w, int32_t h
   for (int32_t k = 0; k < COLOUR_CELLS; ++k) {
     font.colourKeys[k] = 0;
     Bitmap* cell = nullptr;
-    int16_t status = createBitmap(&cell, static_cast<int16_t>(w), static_cast<int16_t>(h));
+    int32_t status = createBitmap(&cell, static_cast<int16_t>(w), static_cast<int16_t>(h));
     if (status != STATUS_OK) return status;
     clearBitmap(cell, 0);
     fillMask(cell, 0);
@@ -152,15 +152,15 @@ Font::Font()
 
 Font::~Font() { destroyFont(*this); }
 
-int16_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth, int32_t glyphHeight,
+int32_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth, int32_t glyphHeight,
                   uint32_t flags) {
   if (count > 256) count = 256;
   if (!image || count < 1 || glyphWidth < 1 || glyphHeight < 1 || glyphWidth > INT16_MAX ||
       glyphHeight > INT16_MAX)
-    return static_cast<int16_t>(STATUS_BAD_PARAMETER);
+    return STATUS_BAD_PARAMETER;
   // A grid narrower than one glyph has no cells per row to divide by.
   const int32_t perRow = image->width / glyphWidth;
-  if ((flags & FONT_GRID) && perRow < 1) return static_cast<int16_t>(STATUS_BAD_PARAMETER);
+  if ((flags & FONT_GRID) && perRow < 1) return STATUS_BAD_PARAMETER;
 
   destroyFont(font);
   font.glyphCount = static_cast<uint16_t>(count);
@@ -168,7 +168,7 @@ int16_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth, 
   font.glyphHeight = static_cast<uint16_t>(glyphHeight);
   font.fontFlags = flags;
   if (flags & FONT_INVERT) invertPixels(image);
-  const int16_t status = cutGlyphs(font, image, count, glyphWidth, glyphHeight, flags, perRow);
+  const int32_t status = cutGlyphs(font, image, count, glyphWidth, glyphHeight, flags, perRow);
   if (flags & FONT_INVERT) invertPixels(image);
   if (status != STATUS_OK) return status;
   font.currentColour = 0;
@@ -176,10 +176,10 @@ int16_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth, 
   return STATUS_OK;
 }
 
-int16_t createFont(Font& font, FileHandle file, int32_t count, int32_t glyphWidth, int32_t glyphHeight,
+int32_t createFont(Font& font, FileHandle file, int32_t count, int32_t glyphWidth, int32_t glyphHeight,
                    uint32_t flags) {
   Bitmap* image = nullptr;
-  int16_t status = loadImage(&image, file);
+  int32_t status = loadImage(&image, file);
   if (status != STATUS_OK) return status;
   status = buildFont(font, image, count, glyphWidth, glyphHeight, flags);
   freeBitmap(image);

@@ -32,9 +32,9 @@ struct Font {
   Font& operator=(const Font&) = delete;
 };
 
-int16_t createFont(Font& font, FileHandle file, int32_t count, int32_t glyphWidth,
+int32_t createFont(Font& font, FileHandle file, int32_t count, int32_t glyphWidth,
                    int32_t glyphHeight, uint32_t flags);
-int16_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth,
+int32_t buildFont(Font& font, Bitmap* image, int32_t count, int32_t glyphWidth,
                   int32_t glyphHeight, uint32_t flags);
 void destroyFont(Font& font);
 void setColour(Font& font, uint8_t colour);

@@ -11,10 +11,10 @@
 namespace zev {
 namespace {
 
-constexpr int16_t OK = STATUS_OK;
-constexpr int16_t ENDED_EARLY = static_cast<int16_t>(STATUS_READ_FAILED);
-constexpr int16_t BAD_FORMAT = static_cast<int16_t>(STATUS_BAD_FORMAT);
-constexpr int16_t NOT_FOUND = static_cast<int16_t>(STATUS_NOT_FOUND);
+constexpr int32_t OK = STATUS_OK;
+constexpr int32_t ENDED_EARLY = STATUS_READ_FAILED;
+constexpr int32_t BAD_FORMAT = STATUS_BAD_FORMAT;
+constexpr int32_t NOT_FOUND = STATUS_NOT_FOUND;
 
 // The inner area that the pixel chunk codes, margins already limited to the picture.
 struct Inner {
@@ -71,7 +71,7 @@ class RunTokens {
   uint8_t escape_ = 0;
 };
 
-int16_t decodeRuns(Bitmap* image, const Inner& in, bool serpentine, bool doubled,
+int32_t decodeRuns(Bitmap* image, const Inner& in, bool serpentine, bool doubled,
                    const uint8_t* data, const uint8_t* end) {
   if (in.width == 0 || in.height == 0) return OK;
   RunTokens tokens(data, end, doubled);
@@ -101,11 +101,11 @@ int16_t decodeRuns(Bitmap* image, const Inner& in, bool serpentine, bool doubled
   return OK;
 }
 
-int16_t decodeBackReferences(Bitmap* image, const Inner& in, const uint8_t* p, const uint8_t* end) {
+int32_t decodeBackReferences(Bitmap* image, const Inner& in, const uint8_t* p, const uint8_t* end) {
   const int64_t total = int64_t{in.width} * in.height;
   if (total == 0) return OK;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<std::size_t>(total)]);
-  if (!buffer) return static_cast<int16_t>(STATUS_NO_MEMORY);
+  if (!buffer) return STATUS_NO_MEMORY;
   uint8_t* out = buffer.get();
   int64_t at = 0;
   while (at < total) {
@@ -150,11 +150,11 @@ int16_t decodeBackReferences(Bitmap* image, const Inner& in, const uint8_t* p, c
   return OK;
 }
 
-int16_t decodePixels(Bitmap* image, const uint8_t* payload, uint32_t length, uint32_t runMode) {
+int32_t decodePixels(Bitmap* image, const uint8_t* payload, uint32_t length, uint32_t runMode) {
   const uint8_t* end = payload + length;
   Margins m;
   uint32_t at = 0;
-  int16_t status = findChunk(payload, length, "MGIN", &at);
+  int32_t status = findChunk(payload, length, "MGIN", &at);
   if (status == OK) {
     const uint8_t* p = payload + at + IMAGE_CHUNK_HEADER;
     if (p >= end) return ENDED_EARLY;
@@ -166,11 +166,13 @@ int16_t decodePixels(Bitmap* image, const uint8_t* payload, uint32_t length, uin
       p += used;
     }
     const int32_t w = image->width, h = image->height;
-    auto limit = [](uint32_t v, int32_t most) { return static_cast<int32_t>(std::min<uint32_t>(v, static_cast<uint32_t>(most))); };
-    m.top = limit(values[0], h);
-    m.left = limit(values[1], w);
-    m.bottom = limit(values[2], h);
-    m.right = limit(values[3], w);
+    // A margin wider than the picture describes no picture: the data is damaged.
+    const auto side = [](uint32_t v, int32_t most) { return v <= static_cast<uint32_t>(most); };
+    if (!side(values[0], h) || !side(values[1], w) || !side(values[2], h) || !side(values[3], w)) return BAD_FORMAT;
+    m.top = static_cast<int32_t>(values[0]);
+    m.left = static_cast<int32_t>(values[1]);
+    m.bottom = static_cast<int32_t>(values[2]);
+    m.right = static_cast<int32_t>(values[3]);
     fillRect(image, 0, 0, w, m.top, fill);
     fillRect(image, 0, h - m.bottom, w, h, fill);
     fillRect(image, 0, 0, m.left, h, fill);
@@ -213,8 +215,8 @@ uint32_t readVarint(const uint8_t* bytes, const uint8_t* end, uint32_t* out) {
   return static_cast<uint32_t>(n);
 }
 
-int16_t findChunk(const uint8_t* payload, uint32_t length, const char tag[4], uint32_t* out) {
-  if (!out) return static_cast<int16_t>(STATUS_NO_PLACE);
+int32_t findChunk(const uint8_t* payload, uint32_t length, const char tag[4], uint32_t* out) {
+  if (!out) return STATUS_NO_PLACE;
   if (length < IMAGE_PAYLOAD_SKIP + IMAGE_CHUNK_HEADER) return ENDED_EARLY;
   uint64_t p = IMAGE_PAYLOAD_SKIP;
   while (p + IMAGE_CHUNK_HEADER <= length) {
@@ -227,18 +229,18 @@ int16_t findChunk(const uint8_t* payload, uint32_t length, const char tag[4], ui
   return NOT_FOUND;
 }
 
-int16_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length) {
-  if (!out) return static_cast<int16_t>(STATUS_NO_PLACE);
+int32_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length) {
+  if (!out) return STATUS_NO_PLACE;
   uint32_t at = 0;
-  int16_t status = findChunk(payload, length, "IINF", &at);
+  int32_t status = findChunk(payload, length, "IINF", &at);
   if (status != OK) return status;
   if (length - at - IMAGE_CHUNK_HEADER < IMAGE_INFO_SIZE) return ENDED_EARLY;
   const uint8_t* info = payload + at + IMAGE_CHUNK_HEADER;
   const uint16_t width = readBe16(info);
   const uint16_t height = readBe16(info + 2);
   const uint32_t runMode = readBe16(info + 4) & IMAGE_RUN_MODE_MASK;
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX)
-    return static_cast<int16_t>(STATUS_BAD_PARAMETER);
+  if (width < 1 || height < 1 || width > IMAGE_MAX_WIDTH || height > IMAGE_MAX_HEIGHT)
+    return STATUS_BAD_PARAMETER;
 
   Bitmap* image = nullptr;
   status = createBitmap(&image, static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -255,8 +257,8 @@ int16_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length) {
   return OK;
 }
 
-int16_t loadImage(Bitmap** out, FileHandle file) {
-  if (!out) return static_cast<int16_t>(STATUS_NO_PLACE);
+int32_t loadImage(Bitmap** out, FileHandle file) {
+  if (!out) return STATUS_NO_PLACE;
   uint8_t head[8];
   if (fileRead(file, 4, head) != 4) return ENDED_EARLY;
   if (std::memcmp(head, IMAGE_SIGNATURE, 4) != 0) return BAD_FORMAT;
@@ -271,7 +273,7 @@ int16_t loadImage(Bitmap** out, FileHandle file) {
     if (size >= 0 && size - here < int64_t{length}) return ENDED_EARLY;
   }
   std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[length ? length : 1]);
-  if (!payload) return static_cast<int16_t>(STATUS_NO_MEMORY);
+  if (!payload) return STATUS_NO_MEMORY;
   if (fileRead(file, length, payload.get()) != length || lastFileStatus() != 0) return ENDED_EARLY;
   return parseImage(out, payload.get(), length);
 }

@@ -20,6 +20,11 @@ constexpr uint32_t IMAGE_INFO_SIZE = 6;     // IINF: width, height, run mode
 constexpr uint32_t IMAGE_RUN_DOUBLED = 256;
 constexpr uint32_t IMAGE_RUN_MODE_MASK = 0x1FF;
 
+// The largest pictures a bitmap holds: its rows, padded to a multiple of 4 bytes, and their
+// count are 16-bit signed numbers.
+constexpr uint32_t IMAGE_MAX_WIDTH = 32764;
+constexpr uint32_t IMAGE_MAX_HEIGHT = 32767;
+
 constexpr uint8_t PIXA_LITERAL = 0x00;
 constexpr uint8_t PIXA_RUN = 0x80;
 
@@ -31,18 +36,22 @@ struct Margins {
 };
 
 // Reads one image file from file, positioned at its first byte, and stores a new bitmap (mask
-// filled with 255) in out. 0; -39 the file ends early; -208 wrong signature; -108 out of memory;
-// or what parseImage returns. Nothing is stored in out on failure.
-int16_t loadImage(Bitmap** out, FileHandle file);
+// filled with 255) in out. 0; STATUS_READ_FAILED the file ends early; STATUS_BAD_FORMAT wrong
+// signature; STATUS_NO_MEMORY out of memory; or what parseImage returns. Nothing is stored in out
+// on failure.
+int32_t loadImage(Bitmap** out, FileHandle file);
 
-// Builds the bitmap from a payload in memory. 0; -39 a chunk or the pixel data ends early; -43
-// IINF or every pixel chunk is missing; -50 a width or height of 0 or above 32767; -108 out of
-// memory; -208 pixel data that points before its start or beyond the picture.
-int16_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length);
+// Builds the bitmap from a payload in memory. 0; STATUS_READ_FAILED a chunk or the pixel data ends
+// early; STATUS_NOT_FOUND IINF or every pixel chunk is missing; STATUS_BAD_PARAMETER a width or
+// height of 0 or above IMAGE_MAX_WIDTH or IMAGE_MAX_HEIGHT; STATUS_NO_MEMORY out of memory;
+// STATUS_BAD_FORMAT a margin wider than its side of the picture, or pixel data that points before
+// its start or beyond the picture.
+int32_t parseImage(Bitmap** out, const uint8_t* payload, uint32_t length);
 
-// Stores in out the payload position of the first chunk with this tag. -109 when out is none, -39
-// for a payload shorter than 12 bytes, -43 when no chunk whose header lies inside has the tag.
-int16_t findChunk(const uint8_t* payload, uint32_t length, const char tag[4], uint32_t* out);
+// Stores in out the payload position of the first chunk with this tag. STATUS_NO_PLACE when out is
+// none, STATUS_READ_FAILED for a payload shorter than 12 bytes, STATUS_NOT_FOUND when no chunk
+// whose header lies inside has the tag.
+int32_t findChunk(const uint8_t* payload, uint32_t length, const char tag[4], uint32_t* out);
 
 // Reads a big-endian base-128 number (a set high bit means another byte follows) that must end
 // before end. Returns the bytes read, or 0 when it runs into end. Values beyond 32 bits read as

@@ -25,8 +25,8 @@ struct ImageEncoding {
   bool invert = false;      // store 255 - v for every value
 };
 
-// pixels: width * height values, row after row. 0 and the whole file in out; -50 for a size
-// outside 1..32767.
+// pixels: width * height values, row after row. 0 and the whole file in out; STATUS_BAD_PARAMETER
+// for a size outside 1..32767.
 int32_t encodeImage(const uint8_t* pixels, int32_t width, int32_t height,
                     const ImageEncoding& options, std::vector<uint8_t>& out);
 

@@ -8,8 +8,8 @@ namespace zev {
 
 SpriteLayer::~SpriteLayer() { destroySpriteLayer(*this); }
 
-int16_t createSpriteLayer(SpriteLayer& layer, Bitmap* target, Font* font, uint32_t count) {
-  if (count == 0 || !target || !font) return static_cast<int16_t>(STATUS_BAD_PARAMETER);
+int32_t createSpriteLayer(SpriteLayer& layer, Bitmap* target, Font* font, uint32_t count) {
+  if (count == 0 || !target || !font) return STATUS_BAD_PARAMETER;
   destroySpriteLayer(layer);
   layer.target = target;
   layer.font = font;
@@ -17,10 +17,10 @@ int16_t createSpriteLayer(SpriteLayer& layer, Bitmap* target, Font* font, uint32
   layer.saveWidth = static_cast<int16_t>(font->glyphWidth + 2);
   layer.saveHeight = static_cast<int16_t>(font->glyphHeight + 2);
   layer.sprites = static_cast<Sprite*>(std::calloc(count, sizeof(Sprite)));
-  if (!layer.sprites) return static_cast<int16_t>(STATUS_NO_MEMORY);
+  if (!layer.sprites) return STATUS_NO_MEMORY;
   layer.spriteCount = count;
   for (uint32_t i = 0; i < count; ++i) {
-    const int16_t status = createBitmap(&layer.sprites[i].saveBuffer, layer.saveWidth, layer.saveHeight);
+    const int32_t status = createBitmap(&layer.sprites[i].saveBuffer, layer.saveWidth, layer.saveHeight);
     if (status != STATUS_OK) {
       layer.sprites[i].saveBuffer = nullptr;
       destroySpriteLayer(layer);

@@ -39,7 +39,7 @@ struct SpriteLayer {
   SpriteLayer& operator=(const SpriteLayer&) = delete;
 };
 
-int16_t createSpriteLayer(SpriteLayer& layer, Bitmap* target, Font* font, uint32_t count);
+int32_t createSpriteLayer(SpriteLayer& layer, Bitmap* target, Font* font, uint32_t count);
 void destroySpriteLayer(SpriteLayer& layer);
 void hideAllSprites(SpriteLayer& layer);
 void drawSpriteLayer(SpriteLayer& layer);

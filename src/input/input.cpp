@@ -103,9 +103,7 @@ int32_t selectDevice(Input& input, int32_t slot) {
   return STATUS_OK;
 }
 
-int32_t pollInput(Input& input) {
-  if (input.deviceCount < 1) return STATUS_OK;
-
+int32_t readDevices(Input& input) {
   if (input.mouse && platform::drainMouse(input.mouse) == platform::INPUT_LOST) {
     platform::acquireDevice(input.mouse);
     platform::drainMouse(input.mouse);
@@ -140,6 +138,7 @@ int32_t pollInput(Input& input) {
       platform::acquireDevice(input.selected);
       status = platform::readJoystick(input.selected, state);
     }
+    // The raw state keeps the last reading that worked.
     if (status != STATUS_OK) return STATUS_FAILED;
     joystickX = sign(state.x);
     joystickY = sign(state.y);
@@ -151,6 +150,10 @@ int32_t pollInput(Input& input) {
   input.rawX = static_cast<int32_t>(static_cast<uint32_t>(joystickX) | static_cast<uint32_t>(input.keyboardX));
   input.rawY = static_cast<int32_t>(static_cast<uint32_t>(joystickY) | static_cast<uint32_t>(input.keyboardY));
   input.rawButtons = joystickButtons | input.keyboardButtons;
+  return STATUS_OK;
+}
+
+void updateControls(Input& input) {
   input.stickX = input.rawX;
   input.stickY = input.rawY;
   input.heldButtons = input.rawButtons;
@@ -166,7 +169,14 @@ int32_t pollInput(Input& input) {
   input.previousHeld = input.heldButtons;
   input.rawTriggeredButtons = input.rawButtons & ~input.previousRawButtons;
   input.previousRawButtons = input.rawButtons;
-  return STATUS_OK;
+}
+
+int32_t pollInput(Input& input) {
+  if (input.deviceCount < 1) return STATUS_OK;
+  const int32_t status = readDevices(input);
+  // A frame passes whatever the devices did, so a recording plays on in step.
+  updateControls(input);
+  return status;
 }
 
 void decodePlaybackByte(uint8_t byte, int32_t& x, int32_t& y, uint32_t& buttons) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/input_devices.h"
 
 namespace zev {
 
@@ -49,13 +49,22 @@ struct Input {
   Input& operator=(const Input&) = delete;
 };
 
-// 0; -1 when the input service cannot be opened; -2 when the joysticks cannot be listed.
+// 0; STATUS_FAILED when the input service cannot be opened; STATUS_UNSUPPORTED when the joysticks
+// cannot be listed.
 int32_t openInput(Input& input, platform::Window* window);
 void closeInput(Input& input);
-// 0; -50 for a slot outside 0..16; -109 for an empty slot.
+// 0; STATUS_BAD_PARAMETER for a slot outside 0..16; STATUS_NO_PLACE for an empty slot.
 int32_t selectDevice(Input& input, int32_t slot);
-// 0, or -1 when the selected joystick cannot be read (the state then stays as it was).
+// One frame of input: readDevices, then updateControls. 0, or STATUS_FAILED when the selected
+// joystick cannot be read. Without any device nothing changes.
 int32_t pollInput(Input& input);
+// Reads the keyboard and the selected joystick into the raw state (rawX, rawY, rawButtons). 0, or
+// STATUS_FAILED when the joystick cannot be read: the raw state then keeps the last reading that
+// worked.
+int32_t readDevices(Input& input);
+// Advances the controls by one frame from the raw state: the effective state (the raw state, or
+// in playback the recorded frame, which moves playbackIndex on), then the held and raw triggers.
+void updateControls(Input& input);
 
 bool buttonHeld(const Input& input, int32_t button);
 bool buttonTriggered(const Input& input, int32_t button);

@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the game uses of the music: the driver's cell, the song and the tune starts,
-// and the operations built on the driver's commands. The game core holds one GameMusic.
+// and the operations built on the driver's typed functions (music_command.h). The board holds
+// one GameMusic. Implemented, with the driver's output, in music/output/.
 
 #include <cstdint>
 

@@ -66,7 +66,7 @@ int32_t resolveWaveform(MusicDriver& d, int32_t code) {
     return choice[randomDraw(d) % 3];
   }
   if (code == WAVE_CODE_RANDOM7) return static_cast<int32_t>(randomDraw(d) % 7);
-  return -1;
+  return WAVEFORM_UNCHANGED;
 }
 
 int32_t advanceEnvelope(const Envelope& e, int32_t index, bool keyHeld) {

@@ -1,13 +1,16 @@
 #pragma once
-// The music driver's single command entry. The host owns a cell that holds the driver; its
-// address is the handle. Commands take four argument words and return a signed result: a status
-// or the value asked for. The words are pointer-sized because some commands carry objects (the
-// sound device, the song) and some return addresses; numeric commands use the low 32 bits, and
-// those that take a 16-bit value the low 16.
+// The music driver's interface to its host. The host owns a cell that holds the driver; its
+// address is the handle. The single command entry takes four argument words and returns a signed
+// result: a status or the value asked for. The words are pointer-sized because some commands
+// carry objects (the sound device, the song) and some return addresses; numeric commands use the
+// low 32 bits, and those that take a 16-bit value the low 16. The game itself calls the typed
+// functions below, which are what the commands run. Both live in the output library
+// (music/output/), which plays the music on a platform sound buffer.
 
 #include <cstdint>
 
 #include "music/music_driver.h"
+#include "music/song.h"
 
 namespace zev {
 
@@ -64,8 +67,35 @@ constexpr int32_t MUSIC_DRIVER_VERSION = static_cast<int32_t>(0x8000000Bu);
 
 intptr_t musicCommand(MusicDriver** handle, uint32_t code, const MusicArgs& args = {});
 
-// Replaces the platform calls of a driver's output (before its first open), for offline
-// rendering and tests.
+// The driver's functions behind the commands of the same names. Without a driver (none given)
+// each does nothing and returns STATUS_BAD_PARAMETER, as the command does without one.
+
+// Makes the driver in the host's cell on the host's sound device (none: a device of its own) for
+// that many channels and blocks of blockFrames frames. 0, or the status of the engine's creation
+// (STATUS_TOO_MANY_CHANNELS, STATUS_BAD_PARAMETER, STATUS_NO_MEMORY) or of the output
+// (STATUS_NO_MEMORY).
+int32_t musicInit(MusicDriver** handle, platform::SoundDevice* device, int32_t channels, int32_t blockFrames);
+// Stops and frees the driver and empties the host's cell. 0.
+int32_t musicClose(MusicDriver** handle);
+// Stops and attaches the song (none detaches it). 0.
+int32_t musicAttach(MusicDriver* driver, Song* song);
+// Opens the attached song for output at bits (8 or 16), stereo and rate (16.16 Hz). 0,
+// STATUS_NO_PLACE (no song), STATUS_SONG_NOT_READY (not ready), STATUS_BAD_PARAMETER, or
+// STATUS_FAILED when the output cannot be made.
+int32_t musicOpen(MusicDriver* driver, int32_t bits, int32_t stereo, uint32_t rate);
+int32_t musicStart(MusicDriver* driver);  // 0, or STATUS_NOT_OPEN before an open
+int32_t musicStop(MusicDriver* driver);
+// Renders the blocks the output has played: how many were written.
+int32_t musicPump(MusicDriver* driver);
+int32_t musicSetVolume(MusicDriver* driver, int32_t volume);        // 0x10000 is unity
+int32_t musicSetFadeStep(MusicDriver* driver, int32_t step);
+int32_t musicSetTuning(MusicDriver* driver, int32_t tuning);        // 16.16 Hz
+int32_t musicSetTempoScale(MusicDriver* driver, int32_t scale);     // 16.16 percent
+int32_t musicRequestOrder(MusicDriver* driver, int32_t position);   // played from the next block
+int32_t musicOrderPosition(const MusicDriver* driver);              // the order position playing
+
+// Replaces the platform calls of a driver's output (before its first open), for the tests and
+// the benchmarks (music/output/memory_ring.h).
 void setMusicRingOps(MusicDriver& driver, const MusicRingOps* ops);
 
 }  // namespace zev

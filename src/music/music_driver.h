@@ -1,19 +1,28 @@
 #pragma once
 // The music driver: a tracker-style sample synthesizer with up to 256 channels, its sequencer and
-// its output stream. The host reaches it through musicCommand (music_command.h); the operations
-// below are the engine's own, used by the driver's files and by tests.
+// its output stream. The host reaches it through musicCommand or the typed calls of
+// music_command.h; the operations below are the engine's own (this library: synthesizer,
+// sequencer, song loader), used by the output library, offline renderers and tests. The engine
+// makes no platform call: only the output (music/output/) plays the blocks it renders.
 
 #include <cstdint>
 
 #include "music/music_tables.h"
 #include "music/song.h"
-#include "platform/sound.h"
+
+namespace zev::platform {
+struct SoundDevice;
+struct SoundBuffer;
+}  // namespace zev::platform
 
 namespace zev {
 
 constexpr int32_t MAX_CHANNELS = 256;
 constexpr int32_t UNSET_LEVEL = -0x8000;  // currentVolume / currentPan before the first tick
 constexpr int32_t UNITY = 0x10000;
+
+// A whole number (Hz, percent) as the driver's 16.16 value.
+constexpr int32_t toFixed16(int32_t whole) { return static_cast<int32_t>(static_cast<uint32_t>(whole) << 16); }
 constexpr int32_t ROOT_PITCH = 15360;     // note 60
 constexpr int32_t DEFAULT_PERIOD = 1712;
 
@@ -123,24 +132,8 @@ using ChannelRenderer = int32_t (*)(MusicDriver& driver, SynthChannel& channel, 
 
 enum class OutputPath { DirectSound, WaveOut };
 
-// The platform calls the output makes, gathered so that a test or an offline renderer can stand
-// in for the sound device. PLATFORM_RING (music_output.h) is the real one.
-struct MusicRingOps {
-  platform::SoundDevice* (*createDevice)();
-  void (*releaseDevice)(platform::SoundDevice* device);
-  int32_t (*setOutputFormat)(platform::SoundDevice* device, const platform::PcmFormat& format);
-  int32_t (*createBuffer)(platform::SoundDevice* device, const platform::PcmFormat& format,
-                          uint32_t bytes, platform::SoundBuffer** out);
-  void (*releaseBuffer)(platform::SoundBuffer* buffer);
-  int32_t (*lock)(platform::SoundBuffer* buffer, uint32_t offset, uint32_t bytes,
-                  platform::SoundLock& out);
-  int32_t (*unlock)(platform::SoundBuffer* buffer, const platform::SoundLock& lock);
-  int32_t (*play)(platform::SoundBuffer* buffer, bool looping);
-  int32_t (*stop)(platform::SoundBuffer* buffer);
-  int32_t (*setPosition)(platform::SoundBuffer* buffer, uint32_t byteOffset);
-  int32_t (*position)(platform::SoundBuffer* buffer, uint32_t& byteOffset);
-  bool (*playing)(platform::SoundBuffer* buffer);
-};
+// The platform calls of the output (music/output/music_output.h); the engine never makes them.
+struct MusicRingOps;
 
 struct DeferredMove {
   int32_t time;       // 0 = none
@@ -224,6 +217,42 @@ struct MusicDriver {
   int32_t hostValue2;
 };
 
+// --- the engine's half of the driver (engine.cpp) ---
+// A zeroed driver with its channels, tables, and mix and capture buffers for blocks of blockFrames
+// frames, the random generator seeded, reset and stopped; no output yet. 0 and the driver in out;
+// STATUS_TOO_MANY_CHANNELS for more than MAX_CHANNELS channels; STATUS_BAD_PARAMETER for no channel
+// or a block size that is not a positive multiple of 16 (at most 2^20 frames); STATUS_NO_MEMORY
+// when memory runs out.
+int32_t createEngine(MusicDriver** out, int32_t channels, int32_t blockFrames, uint32_t seed);
+// Frees what createEngine made; the output must have been closed.
+void destroyEngine(MusicDriver* driver);
+// Back to the state after creation: user volume 0x8000, fade step 1.0, no order requested,
+// every channel enabled, nothing opened. The output must be stopped first.
+void resetEngine(MusicDriver& driver);
+// The song the sequencer plays (none detaches it); nothing is opened afterwards. Stopped first.
+void attachSong(MusicDriver& driver, Song* song);
+// The first half of an open: forgets the opened song, then checks what can be opened. 0;
+// STATUS_NO_PLACE without a song; STATUS_SONG_NOT_READY when it is not marked ready;
+// STATUS_BAD_PARAMETER for bits other than 8 or 16.
+int32_t beginOpen(MusicDriver& driver, int32_t bits, uint32_t rate);
+// The second half, once the output has its buffers: the song from its start at rate (16.16 Hz),
+// the rates and step tables, every channel reset, the mix cleared; stopped.
+void finishOpen(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
+// Both halves, for a driver without output (offline rendering).
+int32_t openSong(MusicDriver& driver, int32_t bits, int32_t stereo, uint32_t rate);
+// From then on the blocks play the song. 0; STATUS_NOT_OPEN when nothing is opened.
+int32_t beginPlaying(MusicDriver& driver);
+// The settings the host changes; each takes effect from the next block.
+void setUserVolume(MusicDriver& driver, int32_t volume);          // 0x10000 is unity
+void setFadeStep(MusicDriver& driver, int32_t step);              // fade level lost per block
+void setTuning(MusicDriver& driver, int32_t tuning);              // 16.16 Hz of the root pitch
+void setTempoScale(MusicDriver& driver, int32_t scale);           // 16.16 percent; 0 counts as 1
+void requestOrder(MusicDriver& driver, int32_t orderPosition);    // played from the next block
+void setRenderMode(MusicDriver& driver, int16_t mode);
+void setChannelEnabled(MusicDriver& driver, int32_t channel, uint16_t enabled);  // others ignored
+// Whole seconds of blocks played since the open.
+int32_t secondsPlayed(const MusicDriver& driver);
+
 // --- gains (16.16) ---
 int32_t gainMul(int32_t a, int32_t b);
 int32_t gainMul3(int32_t a, int32_t b, int32_t c);
@@ -241,7 +270,7 @@ ChannelRenderer plainRenderer(int32_t mode, bool vectors = true);
 ChannelRenderer arpeggioRenderer(int32_t mode, bool vectors = true);
 // Mixes one sounding channel with the renderer its arpeggio calls for; 1 when audible.
 int32_t renderChannel(MusicDriver& driver, SynthChannel& channel, int32_t offset, int32_t count);
-// Makes the constant and derived tables: 0, or -108.
+// Makes the constant and derived tables: 0, or STATUS_NO_MEMORY.
 int32_t loadConstantTables(MusicDriver& driver);
 void clearMix(MusicDriver& driver, int32_t frames);
 void finishBlock(MusicDriver& driver, int16_t* out, int32_t frames);
@@ -268,7 +297,8 @@ void updateChannel(MusicDriver& driver, SynthChannel& channel);
 void loadInstrument(MusicDriver& driver, SynthChannel& channel, int32_t index);
 void restartModulation(SynthChannel& channel);
 int32_t advanceEnvelope(const Envelope& envelope, int32_t index, bool keyHeld);
-// Resolves a waveform code to 0..6, or -1 when it leaves the waveform unchanged.
+constexpr int32_t WAVEFORM_UNCHANGED = -1;
+// Resolves a waveform code to 0..6, or WAVEFORM_UNCHANGED.
 int32_t resolveWaveform(MusicDriver& driver, int32_t code);
 // A channel selects sample number index of the attached song (none when there is no such one).
 void selectSample(MusicDriver& driver, SynthChannel& channel, int32_t index);

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "common/endian.h"
-#include "graphics/bitmap.h"
+#include "common/memory.h"
 
 namespace zev {
 

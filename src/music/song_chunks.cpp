@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "common/endian.h"
+#include "common/memory.h"
 #include "common/status.h"
-#include "graphics/bitmap.h"
 #include "music/song.h"
 #include "music/song_chunks.h"
 

@@ -22,7 +22,7 @@ struct ChunkContext {
 int32_t readChunk(ChunkContext& context, const uint8_t id[4], std::span<const uint8_t> payload);
 
 // After the last chunk: checks what the chunks left, resolves the instruments' references and
-// adds the guard values to every sample. 0, -50 or -108.
+// adds the guard values to every sample. 0, STATUS_BAD_PARAMETER or STATUS_NO_MEMORY.
 int32_t finishSong(Song& song);
 
 // Pattern decoders: fill records (at most capacity) and report how many were written.

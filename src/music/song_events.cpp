@@ -63,7 +63,7 @@ void setPeriod(MusicDriver& d, SynthChannel& c, int64_t v, bool bounded) {
 
 void setWaveform(MusicDriver& d, ChannelLfo& lfo, int32_t code) {
   int32_t wave = resolveWaveform(d, code);
-  if (wave >= 0) lfo.waveform = wave;
+  if (wave != WAVEFORM_UNCHANGED) lfo.waveform = wave;
 }
 
 // The immediate moves share the lookup of the new position's pattern.

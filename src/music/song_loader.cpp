@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/endian.h"
+#include "common/memory.h"
 #include "common/status.h"
-#include "graphics/bitmap.h"
 #include "music/song.h"
 #include "music/song_chunks.h"
 
@@ -24,7 +24,7 @@ struct Source {
   uint64_t size = 0;      // bytes in the whole file
 };
 
-// 0, -39 when the data ends early, or the file layer's status.
+// 0, STATUS_READ_FAILED when the data ends early, or the file layer's status.
 int32_t readExact(Source& source, uint32_t count, void* out) {
   if (source.memory) {
     if (source.position > source.bytes.size() || source.bytes.size() - source.position < count) {
@@ -37,7 +37,7 @@ int32_t readExact(Source& source, uint32_t count, void* out) {
   }
   uint32_t got = fileRead(source.file, count, out);
   if (got == count) return STATUS_OK;
-  int16_t status = lastFileStatus();
+  int32_t status = lastFileStatus();
   return status != 0 ? status : STATUS_READ_FAILED;
 }
 

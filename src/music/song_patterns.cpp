@@ -1,7 +1,7 @@
 // The two pattern encodings: the compact event stream (PCT0) and the packed record planes (PCT1).
 #include "common/endian.h"
+#include "common/memory.h"
 #include "common/status.h"
-#include "graphics/bitmap.h"
 #include "music/song_chunks.h"
 
 namespace zev {

@@ -78,7 +78,7 @@ int32_t fillSurface(Surface* surface, const Rect* rect, uint8_t colour);
 // sizes stretch (nearest pixel). Rectangles must lie inside their surfaces.
 int32_t blitSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect);
 
-// Fails (-1) when the surface cannot be locked, for instance after it was lost.
+// Fails (STATUS_FAILED) when the surface cannot be locked, for instance after it was lost.
 int32_t lockSurface(Surface* surface, SurfaceLockInfo& out);
 int32_t unlockSurface(Surface* surface);
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "common/status.h"
+#include "core/board.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "service/service_controls.h"
 #include "service/service_menu.h"
 #include "service/text_screen.h"
@@ -11,7 +11,7 @@
 namespace zev {
 namespace {
 
-bool present() { return presentFrame() != QUIT_STATUS; }
+bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
 
 constexpr int32_t STATE_COLUMN = 23;
 
@@ -35,9 +35,9 @@ void putNumber(int32_t number, int32_t row) {
 
 }  // namespace
 
-void inputTest() {
-  clearTextScreen();
-  if (!present()) return;
+void inputTest(Board& board) {
+  clearTextScreen(board);
+  if (!present(board)) return;
   putText("INPUT TEST", 2, 2, TITLE_COLOUR);
   static constexpr const char* DIRECTIONS[4] = {"UP", "DOWN", "LEFT", "RIGHT"};
   static constexpr int32_t DIRECTION_CODES[4] = {DIRECTION_UP, DIRECTION_DOWN, DIRECTION_LEFT, DIRECTION_RIGHT};
@@ -54,47 +54,47 @@ void inputTest() {
   putText("TO GO BACK TO MENU", 4, 28, INSTRUCTION_COLOUR);
   putFooter();
   for (;;) {
-    for (int32_t i = 0; i < 4; ++i) putState(directionHeld(gameInput, DIRECTION_CODES[i]), 5 + i);
+    for (int32_t i = 0; i < 4; ++i) putState(directionHeld(board.input, DIRECTION_CODES[i]), 5 + i);
     for (int32_t b = 0; b < 4; ++b) {
-      putState(buttonTriggered(gameInput, b), 10 + 2 * b);
-      putState(buttonHeld(gameInput, b), 11 + 2 * b);
+      putState(buttonTriggered(board.input, b), 10 + 2 * b);
+      putState(buttonHeld(board.input, b), 11 + 2 * b);
     }
-    renderTextScreen();
-    if (!present()) return;
-    if (buttonHeld(gameInput, 2) && buttonHeld(gameInput, 3)) return;
+    renderTextScreen(board);
+    if (!present(board)) return;
+    if (buttonHeld(board.input, 2) && buttonHeld(board.input, 3)) return;
   }
 }
 
-void soundTest() {
-  if (!present()) return;
-  clearTextScreen();
-  if (!present()) return;
+void soundTest(Board& board) {
+  if (!present(board)) return;
+  clearTextScreen(board);
+  if (!present(board)) return;
   putText("SOUND TEST", 2, 2, TITLE_COLOUR);
   putText("MUSIC", 5, 5, LABEL_COLOUR);
   putText("SOUND EFFECT", 5, 7, LABEL_COLOUR);
   putText("EXIT", 5, 9, LABEL_COLOUR);
   putFooter();
   int32_t music = 0, effect = 0;
-  MenuCursor cursor = makeCursor(0, 3, 5, 2);
-  int32_t lastAxis = directionValue(gameInput, DIRECTION_HORIZONTAL);
+  MenuCursor cursor = makeCursor(board.input, 0, 3, 5, 2);
+  int32_t lastAxis = directionValue(board.input, DIRECTION_HORIZONTAL);
   for (;;) {
-    updateCursor(cursor);
-    const int32_t axis = directionValue(gameInput, DIRECTION_HORIZONTAL);
+    updateCursor(cursor, board.input);
+    const int32_t axis = directionValue(board.input, DIRECTION_HORIZONTAL);
     if (axis != 0 && lastAxis == 0) {
       if (cursor.selection == MUSIC_ITEM) music = (music + axis + SOUND_NUMBERS) % SOUND_NUMBERS;
       if (cursor.selection == EFFECT_ITEM) effect = (effect + axis + SOUND_NUMBERS) % SOUND_NUMBERS;
     }
     lastAxis = axis;
     bool leave = false;
-    if (confirmed()) {
-      if (cursor.selection == MUSIC_ITEM) playSong(gameMusic, music);  // above 13: song 0, silence
-      if (cursor.selection == EFFECT_ITEM) playSoundEffect(gameSoundEffects, effect, 0, 0, false);
+    if (confirmed(board.input)) {
+      if (cursor.selection == MUSIC_ITEM) playSong(board.music, music);  // above 13: song 0, silence
+      if (cursor.selection == EFFECT_ITEM) playSoundEffect(board.soundEffects, effect, 0, 0, false);
       leave = cursor.selection == EXIT_ITEM;
     }
     putNumber(music, 5);
     putNumber(effect, 7);
-    renderTextScreen();
-    if (!present() || leave || !running) return;
+    renderTextScreen(board);
+    if (!present(board) || leave) return;
   }
 }
 

@@ -1,25 +1,24 @@
 #include "service/service_controls.h"
 
 #include "build_info.h"
-#include "core/globals.h"
 #include "service/text_screen.h"
 
 namespace zev {
 
-MenuCursor makeCursor(int32_t selection, int32_t count, int32_t firstRow, int32_t rowStep) {
+MenuCursor makeCursor(const Input& input, int32_t selection, int32_t count, int32_t firstRow, int32_t rowStep) {
   MenuCursor cursor;
   cursor.selection = selection;
   cursor.count = count;
   cursor.firstRow = firstRow;
   cursor.rowStep = rowStep;
-  cursor.lastAxis = directionValue(gameInput, DIRECTION_VERTICAL);
+  cursor.lastAxis = directionValue(input, DIRECTION_VERTICAL);
   return cursor;
 }
 
 int32_t cursorRow(const MenuCursor& cursor, int32_t item) { return cursor.firstRow + cursor.rowStep * item; }
 
-void updateCursor(MenuCursor& c) {
-  const int32_t axis = directionValue(gameInput, DIRECTION_VERTICAL);
+void updateCursor(MenuCursor& c, const Input& input) {
+  const int32_t axis = directionValue(input, DIRECTION_VERTICAL);
   if (axis != 0 && c.lastAxis == 0) {
     putChar(0, CURSOR_COLUMN, cursorRow(c, c.selection), LABEL_COLOUR);
     c.selection = ((c.selection + axis) % c.count + c.count) % c.count;
@@ -30,7 +29,7 @@ void updateCursor(MenuCursor& c) {
   c.blink = (c.blink + 1) % BLINK_PERIOD;
 }
 
-bool confirmed() { return (gameInput.triggeredButtons & 9) != 0; }
+bool confirmed(const Input& input) { return (input.triggeredButtons & 9) != 0; }
 
 void putFooter() {
   putText(MAKER_ADDRESS, 2, 30, VALUE_COLOUR);

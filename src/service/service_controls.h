@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "input/input.h"
+
 namespace zev {
 
 constexpr uint8_t TITLE_COLOUR = 220;  // also "OFF"
@@ -30,14 +32,14 @@ struct MenuCursor {
 
 // A cursor whose previous axis is the current one, so that a stick already held does not move
 // it.
-MenuCursor makeCursor(int32_t selection, int32_t count, int32_t firstRow, int32_t rowStep);
+MenuCursor makeCursor(const Input& input, int32_t selection, int32_t count, int32_t firstRow, int32_t rowStep);
 int32_t cursorRow(const MenuCursor& cursor, int32_t item);
 // Moves one step when the vertical axis leaves the centre, wrapping at both ends, then shows the
 // blinking cursor. Once per frame.
-void updateCursor(MenuCursor& cursor);
+void updateCursor(MenuCursor& cursor, const Input& input);
 
 // Button 0 or 3 pressed since the last frame.
-bool confirmed();
+bool confirmed(const Input& input);
 
 // The maker's address, the version line and the maker lines.
 void putFooter();

@@ -1,9 +1,8 @@
 #include "service/service_menu.h"
 
 #include "common/status.h"
-#include "core/calibration.h"
+#include "core/board.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "service/service_controls.h"
 #include "service/text_screen.h"
 
@@ -23,8 +22,9 @@ constexpr MenuItem MENU_ITEMS[] = {
 constexpr int32_t MENU_ITEM_COUNT = sizeof MENU_ITEMS / sizeof MENU_ITEMS[0];
 constexpr int32_t RETURN_TO_GAME = 7;
 constexpr int32_t EXIT_TO_SHELL = 8;
+constexpr int32_t NO_CHOICE = -1;
 
-bool present() { return presentFrame() != QUIT_STATUS; }
+bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
 
 void drawMenu() {
   putText("MENU MODE", 2, 2, TITLE_COLOUR);
@@ -32,63 +32,63 @@ void drawMenu() {
   putFooter();
 }
 
-// Waits for a choice; -1 once the program is quitting.
-int32_t chooseItem(int32_t selection) {
-  MenuCursor cursor = makeCursor(selection, MENU_ITEM_COUNT, 5, 2);
+// Waits for a choice; NO_CHOICE once the program is quitting.
+int32_t chooseItem(Board& board, int32_t selection) {
+  MenuCursor cursor = makeCursor(board.input, selection, MENU_ITEM_COUNT, 5, 2);
   for (;;) {
-    updateCursor(cursor);
-    renderTextScreen();
-    if (!present() || !running) return -1;
-    if (confirmed()) return cursor.selection;
+    updateCursor(cursor, board.input);
+    renderTextScreen(board);
+    if (!present(board)) return NO_CHOICE;
+    if (confirmed(board.input)) return cursor.selection;
   }
 }
 
-void runItem(int32_t item) {
+void runItem(Board& board, BackupData& backupData, int32_t item, CalibrationScreen calibrate) {
   switch (item) {
-    case 0: monitorTest(); break;
-    case 2: calibrateSync(); break;
-    case 3: inputTest(); break;
-    case 4: soundTest(); break;
-    case 5: statisticsScreen(); break;
-    case 6: clearBackupScreen(); break;
+    case 0: monitorTest(board); break;
+    case 2: calibrate(board); break;
+    case 3: inputTest(board); break;
+    case 4: soundTest(board); break;
+    case 5: statisticsScreen(board, backupData); break;
+    case 6: clearBackupScreen(board, backupData); break;
     default: break;  // "MONITOR TEST 2" is shown but does nothing
   }
 }
 
 }  // namespace
 
-void serviceMenu() {
-  if (!present()) return;
+void serviceMenu(Board& board, BackupData& backupData, CalibrationScreen calibrate) {
+  if (!present(board)) return;
   textShadow = 1;
   int32_t selection = 0;
   for (;;) {
-    clearTextScreen();
-    playSong(gameMusic, 0);
-    if (!present()) return;
+    clearTextScreen(board);
+    playSong(board.music, 0);
+    if (!present(board)) return;
     drawMenu();
-    const int32_t item = chooseItem(selection);
-    if (item < 0) return;
+    const int32_t item = chooseItem(board, selection);
+    if (item == NO_CHOICE) return;
     selection = item;
     if (item == EXIT_TO_SHELL) {
-      running = 0;
+      board.running = 0;
       return;
     }
     if (item == RETURN_TO_GAME) return;
-    runItem(item);
-    if (!running) return;
+    runItem(board, backupData, item, calibrate);
+    if (!board.running) return;
   }
 }
 
-void monitorTest() {
+void monitorTest(Board& board) {
   textShadow = 0;
-  clearTextScreen();
-  if (present()) {
+  clearTextScreen(board);
+  if (present(board)) {
     for (int32_t c = 0; c < TEXT_COLUMNS; ++c)
       for (int32_t r = 0; r < TEXT_ROWS; ++r)
         putChar(static_cast<uint8_t>(16 + (c & 1) + 2 * (r & 1)), c, r, LABEL_COLOUR);
     for (;;) {
-      renderTextScreen();
-      if (!present() || confirmed()) break;
+      renderTextScreen(board);
+      if (!present(board) || confirmed(board.input)) break;
     }
   }
   textShadow = 1;

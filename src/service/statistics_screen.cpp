@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/status.h"
+#include "core/board.h"
 #include "core/frame.h"
-#include "core/globals.h"
 #include "service/service_controls.h"
 #include "service/service_menu.h"
 #include "service/statistics.h"
@@ -17,7 +17,7 @@ constexpr int32_t GRAND_TOTAL = -1;
 constexpr int32_t VALUE_END_COLUMN = 25;
 constexpr int32_t CHARACTER_FONT = 3;
 
-bool present() { return presentFrame() != QUIT_STATUS; }
+bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
 
 void putValue(const std::string& value, int32_t row) {
   putText(value.c_str(), VALUE_END_COLUMN + 1 - static_cast<int32_t>(value.size()), row, VALUE_COLOUR);
@@ -64,30 +64,30 @@ void putPage(const CharacterStats& s, int32_t selection) {
   putText("BUTTON TO RETURN TO MENU", 2, 30, INSTRUCTION_COLOUR);
 }
 
-void drawFrame(int32_t selection) {
-  renderTextScreen();
+void drawFrame(Board& board, int32_t selection) {
+  renderTextScreen(board);
   if (selection != GRAND_TOTAL)
-    drawGlyphShadow(fonts[CHARACTER_FONT], static_cast<uint8_t>(FIRST_CHARACTER + selection), gameBitmap, 122, 34, 255);
+    drawGlyphShadow(board.fonts[CHARACTER_FONT], static_cast<uint8_t>(FIRST_CHARACTER + selection), board.gameBitmap, 122, 34, 255);
 }
 
-int32_t axisValue() {
-  const int32_t vertical = directionValue(gameInput, DIRECTION_VERTICAL);
-  return vertical != 0 ? vertical : directionValue(gameInput, DIRECTION_HORIZONTAL);
+int32_t axisValue(const Input& input) {
+  const int32_t vertical = directionValue(input, DIRECTION_VERTICAL);
+  return vertical != 0 ? vertical : directionValue(input, DIRECTION_HORIZONTAL);
 }
 
 enum class Next { STAY, LEAVE };
 
 // One page: waits for the stick to come back to the centre, then for its next step. LEAVE on a
 // confirmation or when quitting.
-Next runPage(int32_t& selection) {
-  while (axisValue() != 0) {
-    drawFrame(selection);
-    if (!present() || confirmed() || !running) return Next::LEAVE;
+Next runPage(Board& board, int32_t& selection) {
+  while (axisValue(board.input) != 0) {
+    drawFrame(board, selection);
+    if (!present(board) || confirmed(board.input)) return Next::LEAVE;
   }
   for (;;) {
-    drawFrame(selection);
-    if (!present() || confirmed() || !running) return Next::LEAVE;
-    if (const int32_t step = axisValue(); step != 0) {
+    drawFrame(board, selection);
+    if (!present(board) || confirmed(board.input)) return Next::LEAVE;
+    if (const int32_t step = axisValue(board.input); step != 0) {
       selection += step;
       if (selection > CHARACTER_COUNT - 1) selection = GRAND_TOTAL;
       if (selection < GRAND_TOTAL) selection = CHARACTER_COUNT - 1;
@@ -133,17 +133,17 @@ std::string formatAverageLevel(const CharacterStats& stats) {
   return text;
 }
 
-void statisticsScreen() {
-  if (!present()) return;
-  clearTextScreen();
-  if (!present()) return;
+void statisticsScreen(Board& board, const BackupData& backupData) {
+  if (!present(board)) return;
+  clearTextScreen(board);
+  if (!present(board)) return;
   const CharacterStats total = grandTotal(backupData);
   int32_t selection = GRAND_TOTAL;
   for (;;) {
-    clearTextScreen();
-    if (!present() || confirmed() || !running) return;
+    clearTextScreen(board);
+    if (!present(board) || confirmed(board.input)) return;
     putPage(selection == GRAND_TOTAL ? total : backupData.characterStats[static_cast<std::size_t>(selection)], selection);
-    if (runPage(selection) == Next::LEAVE) return;
+    if (runPage(board, selection) == Next::LEAVE) return;
   }
 }
 

@@ -1,31 +1,32 @@
 #include "service/text_screen.h"
 
-#include "core/globals.h"
+#include "core/board.h"
 
 namespace zev {
 
 TextScreen textScreen = {};
 int32_t textShadow = 1;
 
-void clearTextScreen() {
+void clearTextScreen(Board& board) {
   for (int32_t c = 0; c < TEXT_COLUMNS; ++c)
     for (int32_t r = 0; r < TEXT_ROWS; ++r) {
       textScreen.glyphs[c][r] = 0;
       textScreen.colours[c][r] = 255;
     }
-  renderTextScreen();
+  renderTextScreen(board);
 }
 
-void renderTextScreen() {
-  clearBitmap(gameBitmap, 0);
-  Font& font = baseFont();
+void renderTextScreen(Board& board) {
+  Bitmap* bitmap = board.gameBitmap;
+  clearBitmap(bitmap, 0);
+  Font& font = baseFont(board);
   for (int32_t r = 0; r < TEXT_ROWS; ++r)
     for (int32_t c = 0; c < TEXT_COLUMNS; ++c) {
       const auto x = static_cast<int16_t>(8 * c), y = static_cast<int16_t>(8 * r);
       if (textShadow == 1)
-        drawGlyphShadow(font, textScreen.glyphs[c][r], gameBitmap, x, y, textScreen.colours[c][r]);
+        drawGlyphShadow(font, textScreen.glyphs[c][r], bitmap, x, y, textScreen.colours[c][r]);
       else
-        drawGlyph(font, textScreen.glyphs[c][r], gameBitmap, x, y, textScreen.colours[c][r]);
+        drawGlyph(font, textScreen.glyphs[c][r], bitmap, x, y, textScreen.colours[c][r]);
     }
 }
 

@@ -17,10 +17,12 @@ struct TextScreen {
 extern TextScreen textScreen;
 extern int32_t textShadow;  // 1: cells are drawn with the drop shadow
 
+struct Board;
+
 // Every cell becomes glyph 0 in colour 255; then the screen is rendered.
-void clearTextScreen();
-// Clears the game bitmap to 0 and draws every cell.
-void renderTextScreen();
+void clearTextScreen(Board& board);
+// Clears the game bitmap to 0 and draws every cell with the base font.
+void renderTextScreen(Board& board);
 // Cells outside the grid are ignored.
 void putChar(uint8_t glyph, int32_t column, int32_t row, uint8_t colour);
 // One cell per byte from the column on, up to the text's end or the last column.

@@ -35,22 +35,23 @@ struct SoundEffects {
   int32_t soundCount = 0;  // highest loaded effect number + 1
 };
 
-// 0, also when already open; -1 when no sound device can be opened.
+// 0, also when already open; STATUS_FAILED when no sound device can be opened.
 int32_t openSoundDevice(SoundEffects& effects, platform::Window* window);
 // Stops all channels, frees every sound and buffer, and releases the device.
 void closeSoundDevice(SoundEffects& effects);
 
-// Decodes the sound file at the file's current position into effect slot number. 0; -108 for a
-// number outside 0..63 or when memory runs out; -1 when the file cannot be read or decoded; -2
-// when the buffer cannot be made; -3 when it cannot be filled. On failure the slot stays empty.
+// Decodes the sound file at the file's current position into effect slot number. 0;
+// STATUS_NO_MEMORY for a number outside 0..63 or when memory runs out; STATUS_FAILED when the file
+// cannot be read or decoded; STATUS_UNSUPPORTED when the buffer cannot be made;
+// STATUS_BUFFER_FAILED when it cannot be filled. On failure the slot stays empty.
 int32_t loadSoundEffect(SoundEffects& effects, FileHandle file, int32_t number);
 // The same from a sound file already in memory.
 int32_t loadSoundEffect(SoundEffects& effects, std::span<const uint8_t> file, int32_t number);
 
 // Starts effect number on channel at priority. Returns the priority when started; 0 when ignored
-// (disabled, refused by a higher priority still sounding, or a stop request: number below 1 or
-// an effect that is not loaded); -50 for a number not below soundCount or a channel outside 0..3;
-// -1 when the buffer refuses to play.
+// (disabled, refused by a higher priority still sounding, or a stop request: number below 1 or an
+// effect that is not loaded); STATUS_BAD_PARAMETER for a number not below soundCount or a channel
+// outside 0..3; STATUS_FAILED when the buffer refuses to play.
 int32_t playSoundEffect(SoundEffects& effects, int32_t number, int32_t channel, int32_t priority, bool loop);
 int32_t playSoundEffect(SoundEffects& effects, int32_t number);
 int32_t playSoundEffect(SoundEffects& effects, int32_t number, int32_t channel);

@@ -33,10 +33,10 @@ constexpr uint16_t DEFAULT_BLOCK_FRAMES = 256;
 // The block lengths the smallest-encoding search tries when none is given.
 constexpr uint16_t CANDIDATE_BLOCK_FRAMES[] = {16, 32, 64, 128, 256, 512, 1024};
 
-// One encoding. PCM keeps 8-bit samples when the source is 8-bit (or every sample is a multiple
-// of 256), otherwise 16. Returns 0; -50 for an empty or malformed source, a block length that is 0
-// or not a multiple of 8, or mid/side coding of a source that is not stereo; -208 for an unknown
-// encoding.
+// One encoding. PCM keeps 8-bit samples when the source is 8-bit (or every sample is a multiple of
+// 256), otherwise 16. Returns 0; STATUS_BAD_PARAMETER for an empty or malformed source, a block
+// length that is 0 or not a multiple of 8, or mid/side coding of a source that is not stereo;
+// STATUS_BAD_FORMAT for an unknown encoding.
 int32_t encodeSound(const PcmAudio& source, uint32_t encoding, uint16_t blockFrames, EncodedSound& out);
 
 // The smallest file among the encodings that reproduce the source exactly (plain PCM always

@@ -78,14 +78,16 @@ struct SoundReader {
   std::vector<SoundChannelState> state;
 };
 
-// Reads and checks the header (and the block length of the block codecs). Statuses: 0; -208 not a
-// sound file, unknown encoding, or a block length that is 0 or not a multiple of 8; -50 bad header
-// values (zero rate, channels or frames; bits other than 8 or 16 for PCM or 16 for the codecs;
-// more than 255 channels; mid/side without exactly two channels); -108 too large; -39 or the file
-// status when the file ends early or cannot be read.
+// Reads and checks the header (and the block length of the block codecs). Statuses: 0;
+// STATUS_BAD_FORMAT not a sound file, unknown encoding, or a block length that is 0 or not a
+// multiple of 8; STATUS_BAD_PARAMETER bad header values (zero rate, channels or frames; bits other
+// than 8 or 16 for PCM or 16 for the codecs; more than 255 channels; mid/side without exactly two
+// channels); STATUS_NO_MEMORY too large; STATUS_READ_FAILED or the file status when the file ends
+// early or cannot be read.
 int32_t openSoundReader(SoundReader& reader, const SoundSource& source);
 // Decodes the next frames into out (frames * bits / 8 * channels bytes). decoded tells how many
-// frames were written before a failure. Statuses as above, plus -208 for a code width above 8.
+// frames were written before a failure. Statuses as above, plus STATUS_BAD_FORMAT for a code width
+// above 8.
 int32_t readSoundFrames(SoundReader& reader, std::span<uint8_t> out, uint32_t frames, uint32_t& decoded);
 void closeSoundReader(SoundReader& reader);
 

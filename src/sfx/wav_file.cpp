@@ -5,6 +5,7 @@
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "common/wav_writer.h"
 #include "sfx/sound_file.h"
 
 namespace zev {
@@ -12,7 +13,6 @@ namespace {
 
 bool tagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
-constexpr uint16_t FORMAT_PCM = 1;
 constexpr uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
 
 }  // namespace
@@ -42,7 +42,7 @@ int32_t parseWav(std::span<const uint8_t> bytes, PcmAudio& out) {
         if (size < 40 || bytes.size() - body < 40) return STATUS_READ_FAILED;
         format = readLe16(f + 24);
       }
-      if (format != FORMAT_PCM || (bits != 8 && bits != 16)) return STATUS_BAD_FORMAT;
+      if (format != WAV_FORMAT_PCM || (bits != 8 && bits != 16)) return STATUS_BAD_FORMAT;
       if (channels == 0 || channels > MAX_SOUND_CHANNELS || rate == 0 || rate > 0xFFFF) return STATUS_BAD_PARAMETER;
       haveFormat = true;
     } else if (tagIs(chunk, "data")) {
@@ -75,28 +75,12 @@ int32_t parseWav(std::span<const uint8_t> bytes, PcmAudio& out) {
 
 std::vector<uint8_t> wavBytes(const PcmAudio& audio) {
   const bool eight = audio.bits == 8;
-  const uint32_t sampleBytes = eight ? 1 : 2;
-  const auto dataBytes = static_cast<uint32_t>(audio.samples.size() * sampleBytes);
-  std::vector<uint8_t> w(44 + dataBytes + (dataBytes & 1), 0);
-  std::memcpy(w.data(), "RIFF", 4);
-  writeLe32(w.data() + 4, static_cast<uint32_t>(w.size() - 8));
-  std::memcpy(w.data() + 8, "WAVEfmt ", 8);
-  writeLe32(w.data() + 16, 16);
-  writeLe16(w.data() + 20, FORMAT_PCM);
-  writeLe16(w.data() + 22, audio.channels);
-  writeLe32(w.data() + 24, audio.rate);
-  writeLe32(w.data() + 28, audio.rate * audio.channels * sampleBytes);
-  writeLe16(w.data() + 32, static_cast<uint16_t>(audio.channels * sampleBytes));
-  writeLe16(w.data() + 34, static_cast<uint16_t>(sampleBytes * 8));
-  std::memcpy(w.data() + 36, "data", 4);
-  writeLe32(w.data() + 40, dataBytes);
-  uint8_t* d = w.data() + 44;
-  for (std::size_t i = 0; i < audio.samples.size(); ++i) {
-    if (eight)
-      d[i] = static_cast<uint8_t>((audio.samples[i] >> 8) + 128);
-    else
-      writeLe16(d + 2 * i, static_cast<uint16_t>(audio.samples[i]));
-  }
+  if (!eight) return wavFile16(audio.samples, audio.channels, audio.rate);
+  const auto dataBytes = static_cast<uint32_t>(audio.samples.size());
+  std::vector<uint8_t> w(WAV_HEADER_BYTES + dataBytes + (dataBytes & 1), 0);
+  writeWavHeader(w.data(), audio.channels, audio.rate, 8, dataBytes);
+  uint8_t* d = w.data() + WAV_HEADER_BYTES;
+  for (std::size_t i = 0; i < audio.samples.size(); ++i) d[i] = static_cast<uint8_t>((audio.samples[i] >> 8) + 128);
   return w;
 }
 

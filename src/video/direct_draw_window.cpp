@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/status.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 #include "platform/resources.h"
 
 namespace zev {

@@ -5,13 +5,20 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/status.h"
+#include "files/file_layer.h"
 #include "game/backup_constants.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zev {
 namespace {
@@ -194,6 +201,127 @@ TEST(BackupDataTest, FailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_NE(saveBackupData(folder.file("zev.ee"), clearedData()), STATUS_OK);
   EXPECT_TRUE(fs::is_directory(folder.file("zev.ee")));
   EXPECT_NE(saveBackupData(folder.file("no-such-folder/zev.ee"), clearedData()), STATUS_OK);
+}
+
+// A file that was read and found damaged may be replaced by fresh data; one that could not be
+// read at all may hold good records, so the game must leave it alone.
+TEST(BackupDataTest, LoadTellsMissingDamagedAndUnreadableFilesApart) {
+  std::vector<uint8_t> good(BACKUP_FILE_SIZE);
+  encodeBackupData(clearedData(), std::span<uint8_t, BACKUP_FILE_SIZE>(good));
+  std::vector<uint8_t> flipped = good;
+  flipped[123] ^= 0x10;
+
+  using State = BackupFileState;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    int32_t status;
+    State state;
+    bool asPlayer;  // as an unprivileged user, for whom permissions count
+  };
+  const Case cases[] = {
+      {"good", [&](const std::string& p) { writeBytes(p, good); }, STATUS_OK, State::INTACT, false},
+      {"missing", [](const std::string&) {}, ENOENT, State::MISSING, false},
+      {"cut short", [&](const std::string& p) { writeBytes(p, {good.begin(), good.begin() + 100}); },
+       STATUS_READ_FAILED, State::DAMAGED, false},
+      {"one byte flipped", [&](const std::string& p) { writeBytes(p, flipped); }, STATUS_BAD_PARAMETER,
+       State::DAMAGED, false},
+      {"empty", [](const std::string& p) { writeBytes(p, {}); }, STATUS_READ_FAILED, State::DAMAGED, false},
+      {"mode 000",
+       [&](const std::string& p) {
+         writeBytes(p, good);
+         ::chmod(p.c_str(), 0);
+       },
+       EACCES, State::UNREADABLE, true},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, EISDIR, State::UNREADABLE, false},
+      {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, FILE_NOT_REGULAR, State::UNREADABLE,
+       false},
+      {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, FILE_NOT_REGULAR,
+       State::UNREADABLE, false},
+      // A regular file whose reads fail with an I/O error.
+      {"a link to /proc/self/mem", [](const std::string& p) { fs::create_symlink("/proc/self/mem", p); },
+       STATUS_FAILED, State::UNREADABLE, false},
+      {"a link to itself", [](const std::string& p) { fs::create_symlink(p, p); }, ELOOP, State::UNREADABLE,
+       false},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string path = folder.file("zev.ee");
+    c.make(path);
+    auto load = [&] {
+      BackupData data;
+      return loadBackupData(path, data);
+    };
+    int32_t status = load();
+    if (c.asPlayer) {
+      const int code = test::runUnprivileged([&] { return load() + 128; });
+      if (code == test::CANNOT_DROP_PRIVILEGES) {
+        ADD_FAILURE() << c.what << ": cannot run as an unprivileged user";
+        continue;
+      }
+      status = code - 128;
+    }
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(backupFileState(status), c.state) << c.what;
+    EXPECT_EQ(backupMayBeReplaced(status), c.state != State::UNREADABLE) << c.what;
+    EXPECT_EQ(backupLoadNotes(status).empty(), c.state == State::INTACT) << c.what;
+    for (const char* line : backupLoadNotes(status)) {
+      EXPECT_LE(std::strlen(line), 26u) << line;
+      for (const char* p = line; *p; ++p) EXPECT_FALSE(std::islower(static_cast<unsigned char>(*p))) << line;
+    }
+  }
+}
+
+TEST(BackupDataTest, MessagesNameTheFileAndSayWhatFollows) {
+  const std::string path = "/home/a/.local/share/vaskel/zev.ee";
+  struct Case {
+    std::string text;
+    std::vector<std::string> says;  // empty: nothing to say
+  };
+  const Case cases[] = {
+      {backupLoadMessage(STATUS_OK, path), {}},
+      {backupLoadMessage(ENOENT, path), {}},
+      {backupLoadMessage(STATUS_BAD_PARAMETER, path), {path, "check value", "fresh rankings"}},
+      {backupLoadMessage(EACCES, path), {path, std::strerror(EACCES), "kept as it is", "not saved"}},
+      {backupLoadMessage(FILE_NOT_REGULAR, path), {path, "not a regular file"}},
+      {backupSaveMessage(STATUS_OK, path), {}},
+      {backupSaveMessage(EROFS, path), {path, std::strerror(EROFS), "could not be saved"}},
+      {backupSaveMessage(STATUS_FAILED, path), {path, "write failed"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text.empty(), c.says.empty()) << c.text;
+    for (const std::string& part : c.says) EXPECT_NE(c.text.find(part), std::string::npos) << c.text;
+    EXPECT_EQ(c.text.find('\n'), std::string::npos) << c.text;
+  }
+}
+
+// A save into a folder the player cannot write to fails, says so, and changes nothing.
+TEST(BackupDataTest, SaveIntoAReadOnlyFolderFailsAndSaysWhy) {
+  TempDir base;
+  ::chmod(base.path().c_str(), 0755);
+  const std::string folder = base.file("vaskel");
+  fs::create_directory(folder);
+  const std::string path = folder + "/zev.ee";
+  std::vector<uint8_t> old(BACKUP_FILE_SIZE);
+  encodeBackupData(clearedData(), std::span<uint8_t, BACKUP_FILE_SIZE>(old));
+  writeBytes(path, old);
+  ASSERT_EQ(::chown(folder.c_str(), test::unprivilegedUser(), static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+  test::ScopedEnv appData("APPDATA", base.path().c_str());
+  const int code = test::runUnprivileged([] {
+    BackupData data;
+    clearBackupData(data);
+    data.scoreRanking[0].score = 99999;
+    std::string message;
+    const int32_t status = saveBackupData(data, &message);
+    const bool said = message.find(std::strerror(EACCES)) != std::string::npos;
+    return status == EACCES && said ? 0 : 1;
+  });
+  ASSERT_NE(code, test::CANNOT_DROP_PRIVILEGES);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readBytes(path), old);
 }
 
 TEST(BackupDataTest, DefaultPathIsInTheMakerFolder) {

@@ -273,12 +273,5 @@ TEST(BitmapTest, MaskFromKeyOnlyClears) {
   EXPECT_EQ(std::memcmp(b->mask, after, 4), 0);
 }
 
-TEST(BitmapTest, AllocZeroedIsZero) {
-  auto* p = static_cast<uint8_t*>(allocZeroed(1000));
-  ASSERT_NE(p, nullptr);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(p[i], 0);
-  freeZeroed(p);
-}
-
 }  // namespace
 }  // namespace zev

@@ -117,12 +117,9 @@ TEST(ImageTest, DecodesTokensInTheirOrder) {
       {"serpentine parity counts from the top of the picture",
        {info(3, 3), {"MGIN", {0x00, 1, 0, 1, 0}}, {"PIX5", {0xFF, 1, 2, 3}}},
        {0, 0, 0, 3, 2, 1, 0, 0, 0}},
-      {"margins covering everything leave nothing to code", {info(2, 2), {"MGIN", {0x06, 0x81, 0x00, 0, 0, 0}}, {"PIX1", {}}},
+      {"margins covering everything leave nothing to code", {info(2, 2), {"MGIN", {0x06, 0x02, 0, 0, 0}}, {"PIX1", {}}},
        {6, 6, 6, 6}},
       {"overlapping margins", {info(3, 2), {"MGIN", {0x05, 0, 2, 0, 2}}, {"PIXA", {}}}, {5, 5, 5, 5, 5, 5}},
-      {"margins beyond 32 bits saturate",
-       {info(2, 1), {"MGIN", {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0}}, {"PIX1", {}}},
-       {3, 3}},
   };
   for (const Case& c : cases) {
     const Decoded d = decode(payloadOf(c.chunks));
@@ -158,6 +155,17 @@ TEST(ImageTest, RefusesBadPayloads) {
       {"width 0", payloadOf({info(0, 1), {"PIX1", {0xFF}}}), STATUS_BAD_PARAMETER},
       {"height 0", payloadOf({info(1, 0), {"PIX1", {0xFF}}}), STATUS_BAD_PARAMETER},
       {"width above 32767", payloadOf({info(40000, 1), {"PIX1", {0xFF}}}), STATUS_BAD_PARAMETER},
+      // A margin beyond the side of the picture is damage, not a frame to cut down to size.
+      {"top margin of 128 on 2 rows", payloadOf({info(2, 2), {"MGIN", {0x06, 0x81, 0x00, 0, 0, 0}}, {"PIX1", {}}}),
+       STATUS_BAD_FORMAT},
+      {"margin of 268435455 on 8 x 8",
+       payloadOf({info(8, 8), {"MGIN", {0x06, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0}}, {"PIX1", {0xFF, 1}}}),
+       STATUS_BAD_FORMAT},
+      {"margin beyond 32 bits",
+       payloadOf({info(2, 1), {"MGIN", {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0}}, {"PIX1", {}}}),
+       STATUS_BAD_FORMAT},
+      {"right margin one past the width", payloadOf({info(3, 1), {"MGIN", {0x03, 0, 0, 0, 4}}, {"PIX1", {}}}),
+       STATUS_BAD_FORMAT},
       {"MGIN without its margins", payloadOf({info(2, 2), {"PIX1", {0xFF, 1, 1, 1, 1}}, {"MGIN", {0x00, 0x01}}}),
        STATUS_READ_FAILED},
       {"escape byte missing", payloadOf({info(1, 1), {"PIX1", {}}}), STATUS_READ_FAILED},
@@ -183,6 +191,27 @@ TEST(ImageTest, RefusesBadPayloads) {
        payloadOf({info(4, 1), {"PIXA", {0x00, 0x05, 0x06}, 0x7FFFFFFF}}), STATUS_READ_FAILED},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.payload).status, c.status) << c.what;
+}
+
+// Rows are padded to 4 bytes in a 16-bit pitch: 32764 is the widest picture a bitmap holds.
+TEST(ImageTest, WidthsUpToTheLargestBitmapDecodeAndWiderOnesAreRefused) {
+  struct Case {
+    uint16_t width, height;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {32764, 1, 0}, {32765, 1, STATUS_BAD_PARAMETER}, {32766, 1, STATUS_BAD_PARAMETER},
+      {32767, 1, STATUS_BAD_PARAMETER}, {1, 32767, 0},
+  };
+  for (const Case& c : cases) {
+    // One run as long as the whole picture.
+    const Decoded d = decode(payloadOf({info(c.width, c.height), {"PIX1", {0xFF, 0xFF, 0x07, 0x82, 0x80, 0x00}}}));
+    EXPECT_EQ(d.status, c.status) << c.width << " x " << c.height;
+    if (c.status == 0) {
+      EXPECT_EQ(d.width, c.width);
+      EXPECT_EQ(d.pixels, Bytes(static_cast<std::size_t>(c.width) * c.height, 7));
+    }
+  }
 }
 
 TEST(ImageTest, FindChunkWalksOnlyWholeHeaders) {

@@ -169,6 +169,49 @@ TEST_F(InputTest, LosingTheFocusKeepsTheLastState) {
   EXPECT_EQ(input.heldButtons, 0u);
 }
 
+// A joystick read that fails (here: the window lost the focus) still lets a frame of the recording
+// pass, so the demo stays in step with the frames the game shows.
+TEST_F(InputTest, AFailedJoystickReadStillPlaysTheNextRecordedFrame) {
+  open(1);
+  input.playbackBuffer[0] = 0x40 | 0x01;  // right, button 0
+  input.playbackBuffer[1] = 0x80 | 0x02;  // left, button 1
+  input.playbackBuffer[2] = 0x10;         // down
+  input.inputMode = 1;
+  input.playbackIndex = 0;
+  struct Frame {
+    bool focused;
+    int32_t status, index, x, y;
+    uint32_t held, triggered;
+  } frames[] = {
+      {true, STATUS_OK, 1, 1, 0, 1, 1},
+      {false, STATUS_FAILED, 2, -1, 0, 2, 2},
+      {true, STATUS_OK, 3, 0, 1, 0, 0},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.index);
+    headless::setFocus(f.focused);
+    EXPECT_EQ(pollInput(input), f.status);
+    EXPECT_EQ(input.playbackIndex, f.index);
+    EXPECT_EQ(input.stickX, f.x);
+    EXPECT_EQ(input.stickY, f.y);
+    EXPECT_EQ(input.heldButtons, f.held);
+    EXPECT_EQ(input.triggeredButtons, f.triggered);
+  }
+}
+
+// A frame whose joystick read fails keeps the last state, but a press it held is not counted again.
+TEST_F(InputTest, AFailedReadDoesNotTriggerAPressTwice) {
+  open(1);
+  headless::setJoystick(0, 0, 0, 0x01);
+  pollInput(input);
+  EXPECT_TRUE(buttonTriggered(input, 0));
+  headless::setFocus(false);
+  EXPECT_EQ(pollInput(input), STATUS_FAILED);
+  EXPECT_TRUE(buttonHeld(input, 0));
+  EXPECT_FALSE(buttonTriggered(input, 0));
+  EXPECT_FALSE(rawButtonTriggered(input, 0));
+}
+
 TEST_F(InputTest, AnUnpluggedJoystickReadsCentred) {
   open(1);
   headless::setJoystick(0, -1024, 0, 0x01);

@@ -14,9 +14,9 @@
 #include "common/endian.h"
 #include "common/status.h"
 #include "files/file_layer.h"
-#include "music/memory_ring.h"
 #include "music/music_command.h"
-#include "music/music_output.h"
+#include "music/output/memory_ring.h"
+#include "music/output/music_output.h"
 #include "music/song.h"
 
 namespace zev::test {

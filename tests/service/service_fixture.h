@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/board_fixture.h"
+#include "app/calibration.h"
 #include "service/service_menu.h"
 #include "service/text_screen.h"
+#include "support/board_fixture.h"
 
 namespace zev::test {
 
@@ -29,14 +30,14 @@ class ServiceTest : public BoardTest {
     clearBackupData(data);
     writeBackupFile(stored ? *stored : data);
     startUp();
-    bootSequence();
-    ASSERT_EQ(running, 1);
-    syncMethod = 3;
-    frameLimit = frameCounter + 5000;
+    bootSequence(board, gameData);
+    ASSERT_EQ(board.running, 1);
+    board.syncMethod = 3;
+    frameLimit = board.frameCounter + 5000;
   }
 
   // Presses the keys one after the other, the first `gap` frames from now.
-  void play(const std::vector<Step>& steps) { playFrom(frameCounter, steps); }
+  void play(const std::vector<Step>& steps) { playFrom(board.frameCounter, steps); }
   uint32_t playFrom(uint32_t frame, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
       frame += static_cast<uint32_t>(s.gap);

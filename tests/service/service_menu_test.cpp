@@ -37,13 +37,13 @@ TEST_F(ServiceTest, TheMenuShowsItsItemsTheCursorAndTheFooter) {
     // The title is drawn with its drop shadow.
     int shadow = 0;
     for (int y = 16; y < 25; ++y)
-      for (int x = 16; x < 16 + 8 * 9 + 1; ++x) shadow += gameBitmap->pixels[y * gameBitmap->pitch + x] == baseFont().shadeTable[220];
+      for (int x = 16; x < 16 + 8 * 9 + 1; ++x) shadow += board.gameBitmap->pixels[y * board.gameBitmap->pitch + x] == baseFont(board).shadeTable[220];
     EXPECT_GT(shadow, 20);
     pressAt(frame + 2, platform::KEY_ESCAPE);
   };
-  serviceMenu();
+  serviceMenu(board, gameData.backupData, calibrateSync);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(running, 0);
+  EXPECT_EQ(board.running, 0);
 }
 
 TEST_F(ServiceTest, TheCursorWrapsAndMovesOneItemPerPush) {
@@ -80,7 +80,7 @@ TEST_F(ServiceTest, TheCursorWrapsAndMovesOneItemPerPush) {
         const uint32_t end = playFrom(frame, c.steps);
         // Still in the menu well after the last step: leave it.
         at(end + 30, [&] {
-          if (title() == "MENU MODE") running = 0;
+          if (title() == "MENU MODE") board.running = 0;
         });
       }
       const bool monitor = cell(0, 0).code == 16 && cell(1, 1).code == 19;
@@ -89,10 +89,10 @@ TEST_F(ServiceTest, TheCursorWrapsAndMovesOneItemPerPush) {
         pressAt(frame + 2, platform::KEY_ESCAPE);
       }
     };
-    serviceMenu();
+    serviceMenu(board, gameData.backupData, calibrateSync);
     EXPECT_EQ(entered, c.entered);
     if (entered.empty()) {
-      EXPECT_EQ(running, c.running);
+      EXPECT_EQ(board.running, c.running);
     }
   }
 }
@@ -110,7 +110,7 @@ TEST_F(ServiceTest, TheCursorBlinksAndAMoveShowsItAtOnce) {
     shown += cell(3, 5).glyph;
     shown += cell(3, 7).glyph;
   };
-  serviceMenu();
+  serviceMenu(board, gameData.backupData, calibrateSync);
   // Two blink periods on the first item: 23 frames shown, 9 hidden.
   std::string onFirst;
   for (std::size_t i = 0; i < 64; ++i) onFirst += shown[2 * i];
@@ -136,11 +136,11 @@ TEST_F(ServiceTest, MonitorTestTwoOnlyRedrawsTheMenuAndTheSelectionIsKept) {
         // Back in the menu, on the same item.
         EXPECT_EQ(title(), "MENU MODE");
         EXPECT_EQ(cell(3, 5).glyph, ' ');
-        running = 0;
+        board.running = 0;
       });
     }
   };
-  serviceMenu();
+  serviceMenu(board, gameData.backupData, calibrateSync);
   // After the frame that still shows what came before: the menu, cleared once (a blank frame) and
   // drawn again, nothing else.
   titles.erase(titles.begin());
@@ -161,17 +161,17 @@ TEST_F(ServiceTest, TheMonitorTestFillsTheScreenWithThePatternWithoutShadow) {
       // No drop shadow, and no footer.
       for (int y = 0; y < GAME_HEIGHT; ++y)
         for (int x = 0; x < GAME_WIDTH; ++x) {
-          const uint8_t p = gameBitmap->pixels[y * gameBitmap->pitch + x];
+          const uint8_t p = board.gameBitmap->pixels[y * board.gameBitmap->pitch + x];
           ASSERT_TRUE(p == 0 || p == 255) << x << " " << y;
         }
       EXPECT_EQ(textShadow, 0);
       everyFrame = [this](uint32_t) {
-        if (title() == "MENU MODE") running = 0;
+        if (title() == "MENU MODE") board.running = 0;
       };
       pressAt(frame + 3, test::KEY_ENTER);
     }
   };
-  serviceMenu();
+  serviceMenu(board, gameData.backupData, calibrateSync);
   EXPECT_TRUE(checked);
   EXPECT_EQ(textShadow, 1);
 }
@@ -193,8 +193,8 @@ TEST_F(ServiceTest, ReturnToGameEndsTheMenuAndExitToShellEndsTheProgram) {
         playFrom(frame, steps);
       }
     };
-    serviceMenu();
-    EXPECT_EQ(running, c.running) << c.ups;
+    serviceMenu(board, gameData.backupData, calibrateSync);
+    EXPECT_EQ(board.running, c.running) << c.ups;
   }
 }
 

@@ -21,7 +21,7 @@ TEST_F(ServiceTest, TheInputTestShowsEachInputAndLeavesOnButtonsTwoAndThree) {
   const int rows[12] = {5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17};
   std::map<int, int> onFrames;  // row -> frames it read "ON"
   bool layoutChecked = false;
-  uint32_t start = frameCounter;
+  uint32_t start = board.frameCounter;
   // Entered with button 3 held, as from the menu.
   holdFrom(start + 1, test::KEY_ENTER);
   uint32_t end = playFrom(start + 10, {{test::KEY_Z, 1, 5}, {test::KEY_X, 10}, {test::KEY_LEFT, 5}, {test::KEY_UP, 3}});
@@ -46,11 +46,11 @@ TEST_F(ServiceTest, TheInputTestShowsEachInputAndLeavesOnButtonsTwoAndThree) {
       if (state == "ON") ++onFrames[r];
     }
   };
-  inputTest();
+  inputTest(board);
   EXPECT_TRUE(layoutChecked);
   // It stayed while button 3 alone was held, and left once button 2 joined it.
-  EXPECT_GE(frameCounter, end + 10);
-  EXPECT_LE(frameCounter, end + 12);
+  EXPECT_GE(board.frameCounter, end + 10);
+  EXPECT_LE(board.frameCounter, end + 12);
   EXPECT_EQ(onFrames[5], 3);   // UP held 3 frames
   EXPECT_EQ(onFrames[6], 0);
   EXPECT_EQ(onFrames[7], 5);   // LEFT
@@ -67,7 +67,7 @@ TEST_F(ServiceTest, TheInputTestShowsEachInputAndLeavesOnButtonsTwoAndThree) {
 
 TEST_F(ServiceTest, TheSoundTestPlaysSongsAndEffectsByNumber) {
   // A looping effect on channel 1 shows whether a request stops every channel.
-  auto loopOnChannelOne = [] { playSoundEffect(gameSoundEffects, 2, 1, 0, true); };
+  auto loopOnChannelOne = [this] { playSoundEffect(board.soundEffects, 2, 1, 0, true); };
   loopOnChannelOne();
   struct Check {
     std::vector<Step> steps;
@@ -111,9 +111,9 @@ TEST_F(ServiceTest, TheSoundTestPlaysSongsAndEffectsByNumber) {
           const std::string music = row(5).substr(24), effect = row(7).substr(24);
           if (music != c.music || effect != c.effect)
             failures.push_back(std::to_string(index) + ": " + music + " " + effect);
-          if (c.channel0 >= 0 && channelPlaying(gameSoundEffects, 0) != c.channel0)
+          if (c.channel0 >= 0 && channelPlaying(board.soundEffects, 0) != c.channel0)
             failures.push_back(std::to_string(index) + ": channel 0");
-          if (c.channel1 >= 0 && channelPlaying(gameSoundEffects, 1) != c.channel1)
+          if (c.channel1 >= 0 && channelPlaying(board.soundEffects, 1) != c.channel1)
             failures.push_back(std::to_string(index) + ": channel 1");
         });
         ++index;
@@ -129,15 +129,15 @@ TEST_F(ServiceTest, TheSoundTestPlaysSongsAndEffectsByNumber) {
     frame = playFrom(frame, {z}) + 30;
     at(frame, [this, &failures] {
       if (row(5).substr(24) != "14") failures.push_back("music 14: " + row(5).substr(24));
-      if (!isSongPlaying(gameMusic, 0)) failures.push_back("song 0 is not playing");
+      if (!isSongPlaying(board.music, 0)) failures.push_back("song 0 is not playing");
     });
     frame = playFrom(frame, {down, down, z});
   };
-  soundTest();
+  soundTest(board);
   EXPECT_TRUE(scripted);
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
-  EXPECT_EQ(running, 1);
-  EXPECT_LE(frameCounter, frame + 2);  // EXIT ends the screen after that frame
+  EXPECT_EQ(board.running, 1);
+  EXPECT_LE(board.frameCounter, frame + 2);  // EXIT ends the screen after that frame
 }
 
 BackupData statisticsFixture() {
@@ -190,7 +190,7 @@ TEST_F(ServiceTest, TheStatisticsShowTheGrandTotalAndEachCharacter) {
     SCOPED_TRACE(c.name);
     restart();
     boot();
-    backupData = statisticsFixture();
+    gameData.backupData = statisticsFixture();
     bool checked = false;
     uint32_t leaveFrame = 0;
     everyFrame = [&](uint32_t frame) {
@@ -214,11 +214,11 @@ TEST_F(ServiceTest, TheStatisticsShowTheGrandTotalAndEachCharacter) {
         EXPECT_EQ(colour(30, "BUTTON"), 225);
         EXPECT_EQ(line(33), VERSION_LINE);
         // The character's glyph in font 3 beside the heading, nothing for the grand total.
-        const Bitmap* glyph = fonts[3].glyphs[FIRST_CHARACTER + (c.character < 0 ? 0 : c.character)];
+        const Bitmap* glyph = board.fonts[3].glyphs[FIRST_CHARACTER + (c.character < 0 ? 0 : c.character)];
         int matching = 0, lit = 0;
         for (int y = 0; y < glyph->height; ++y)
           for (int x = 0; x < glyph->width; ++x) {
-            const uint8_t p = gameBitmap->pixels[(34 + y) * gameBitmap->pitch + 122 + x];
+            const uint8_t p = board.gameBitmap->pixels[(34 + y) * board.gameBitmap->pitch + 122 + x];
             lit += p != 0;
             matching += glyph->mask[y * glyph->pitch + x] != 0 && p == 255;
           }
@@ -235,9 +235,9 @@ TEST_F(ServiceTest, TheStatisticsShowTheGrandTotalAndEachCharacter) {
       });
       at(leaveFrame + 1, [] { headless::setKey(test::KEY_Z, false); });
     };
-    statisticsScreen();
+    statisticsScreen(board, gameData.backupData);
     EXPECT_TRUE(checked);
-    EXPECT_LE(frameCounter, leaveFrame + 2);  // a press ends the screen
+    EXPECT_LE(board.frameCounter, leaveFrame + 2);  // a press ends the screen
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(ServiceTest, ClearingTheBackupDataAsksAndDefaultsToNo) {
     SCOPED_TRACE(c.name);
     restart();
     boot();
-    backupData = statisticsFixture();
+    gameData.backupData = statisticsFixture();
     uint32_t confirmFrame = 0;
     bool layoutChecked = false;
     everyFrame = [&](uint32_t frame) {
@@ -303,14 +303,14 @@ TEST_F(ServiceTest, ClearingTheBackupDataAsksAndDefaultsToNo) {
       layoutChecked = true;
       confirmFrame = playFrom(frame, c.steps);
     };
-    clearBackupScreen();
+    clearBackupScreen(board, gameData.backupData);
     EXPECT_TRUE(layoutChecked);
     BackupData expected = statisticsFixture();
     if (c.cleared) clearBackupData(expected);
-    EXPECT_EQ(backupData, expected);
+    EXPECT_EQ(gameData.backupData, expected);
     // The screen ends on the frame of the press; a clear adds a second of blank screen.
     const uint32_t pressFrame = confirmFrame - 1;
-    EXPECT_EQ(frameCounter - pressFrame, c.cleared ? 60u : 0u);
+    EXPECT_EQ(board.frameCounter - pressFrame, c.cleared ? 60u : 0u);
     // Only the memory changed; the file is written by the next save.
     BackupData onDisk{};
     ASSERT_EQ(loadBackupData(backupFile(), onDisk), 0);

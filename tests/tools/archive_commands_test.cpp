@@ -130,6 +130,9 @@ TEST_F(ArchiveCommands, ChecksumPrintsCountAndSum) {
       {{"0", "2"}, 0, "2 0x000001b5\n"},
       {{"2", "0"}, 0, "1 0x000000f6\n"},  // 3 ^ 245
       {{"0x1", "100"}, 0, "2 0x0000004c\n"},
+      {{"3", "0"}, 0, "0 0x00000000\n"},  // at the end: nothing to sum
+      {{"4", "0"}, 1, ""},                 // past the end: no checksum at all
+      {{"4", "1"}, 1, ""},
       {{"-1", "0"}, 2, ""},
       {{"x", "0"}, 2, ""},
       {{"1"}, 2, ""},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,10 +18,12 @@
 #include "common/endian.h"
 #include "common/status.h"
 #include "music/game_music.h"
-#include "music/memory_ring.h"
-#include "music/music_driver.h"
 #include "music/music_command.h"
+#include "music/music_driver.h"
+#include "music/output/memory_ring.h"
 #include "music/song.h"
+#include "support/temp_dir.h"
+#include "tools/command_runner.h"
 #include "tools/data/song_check.h"
 #include "tools/data/song_render.h"
 
@@ -398,6 +401,37 @@ TEST_F(GameSong, EveryTuneIsAudibleBalancedAndKeepsPlayingAfterItsLoop) {
   for (int32_t tune : {1, 2, 4, 8, 10, 11, 13}) {
     EXPECT_NEAR(loudness[tune], median, 2.0) << "tune " << tune << " stands out of the mix";
   }
+}
+
+// zevdata renders a tune with the engine alone; the game plays it through its output. Both must
+// give the same stream, or a render no longer tells what the game sounds like.
+TEST_F(GameSong, TheOfflineRenderIsWhatTheGamePlays) {
+  for (int32_t tune : {0, 3, 5, 12}) {
+    SCOPED_TRACE("tune " + std::to_string(tune));
+    const std::vector<int16_t> offline = render(tune, 4);
+    Player p;
+    ASSERT_TRUE(p.ready());
+    p.play(tune);
+    while (p.frames() * 2 < offline.size()) p.block();
+    std::vector<int16_t> heard = p.heardFrom(0);
+    heard.resize(offline.size());
+    ASSERT_EQ(heard, offline);
+  }
+}
+
+TEST_F(GameSong, RenderingATuneTheFileDoesNotHoldFailsAndWritesNothing) {
+  test::TempDir folder;
+  for (const char* tune : {"14", "-1", "100"}) {
+    SCOPED_TRACE(tune);
+    const std::string out = folder.file("tune.wav");
+    const test::CommandResult r = test::runCommand(songCommand, {"render", songPath(), tune, "1", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(std::string("has no tune ") + tune + " (its tunes are 0 to 13)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  const test::CommandResult r = test::runCommand(songCommand, {"render", songPath(), "13", "1", folder.file("13.wav")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(folder.file("13.wav")));
 }
 
 }  // namespace

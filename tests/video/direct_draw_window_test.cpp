@@ -4,7 +4,7 @@
 
 #include "common/status.h"
 #include "platform/headless/headless.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 
 namespace zev {
 namespace {

@@ -35,7 +35,7 @@ int32_t audioChunkFrames();
 // go to a temporary file beside it. Returns 0 or the system's error number.
 int32_t startAudioCapture(const std::string& path);
 // Catches up with virtual time, completes the WAV file and moves it into place. Returns 0, the
-// system's error number, or -47 when no capture is running.
+// system's error number, or STATUS_NOT_OPEN when no capture is running.
 int32_t finishAudioCapture();
 bool audioCaptureRunning();
 // Frames appended to the running (or last finished) capture.

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/endian.h"
 #include "common/status.h"
+#include "common/wav_writer.h"
 #include "platform/common/mixer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
@@ -28,10 +28,6 @@ struct SoundDevice {
 
 namespace zev::headless {
 namespace {
-
-constexpr uint32_t WAV_HEADER_BYTES = 44;
-// A RIFF file counts its bytes in 32 bits.
-constexpr int64_t MAX_WAV_DATA_BYTES = 0xFFFFFFFFll - WAV_HEADER_BYTES;
 
 struct Capture {
   std::FILE* file = nullptr;
@@ -61,11 +57,11 @@ Audio& audio() {
 void appendToCapture(const int16_t* samples, uint32_t frames) {
   Capture& c = audio().capture;
   if (!c.file || c.failed) return;
-  if ((c.frames + frames) * 4 > MAX_WAV_DATA_BYTES) return;  // the file is full; keep what fits
+  // The file is full: keep what fits.
+  if (static_cast<uint64_t>(c.frames + frames) * 4 > WAV_MAX_DATA_BYTES) return;
   std::vector<uint8_t>& bytes = audio().bytes;
   bytes.resize(std::size_t{frames} * 4);
-  for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i)
-    writeLe16(bytes.data() + 2 * i, static_cast<uint16_t>(samples[i]));
+  writeWavSamples16(bytes.data(), {samples, std::size_t{frames} * 2});
   if (std::fwrite(bytes.data(), 1, bytes.size(), c.file) != bytes.size()) {
     c.failed = true;
     c.error = errno ? errno : EIO;
@@ -111,23 +107,8 @@ void followTime() {
   setTimeHook([](int64_t time) { catchUp(time); });
 }
 
-void wavHeader(uint8_t* h, int64_t frames) {
-  auto dataBytes = static_cast<uint32_t>(frames * 4);
-  const uint8_t tags[][4] = {{'R', 'I', 'F', 'F'}, {'W', 'A', 'V', 'E'}, {'f', 'm', 't', ' '}, {'d', 'a', 't', 'a'}};
-  std::copy_n(tags[0], 4, h);
-  writeLe32(h + 4, 36 + dataBytes);
-  std::copy_n(tags[1], 4, h + 8);
-  std::copy_n(tags[2], 4, h + 12);
-  writeLe32(h + 16, 16);
-  writeLe16(h + 20, 1);  // PCM
-  writeLe16(h + 22, 2);
-  writeLe32(h + 24, platform::MIX_RATE);
-  writeLe32(h + 28, platform::MIX_RATE * 4);
-  writeLe16(h + 32, 4);
-  writeLe16(h + 34, 16);
-  std::copy_n(tags[3], 4, h + 36);
-  writeLe32(h + 40, dataBytes);
-}
+// The capture is the mixed stream: 16-bit stereo at the mixing rate.
+void wavHeader(uint8_t* h, int64_t frames) { writeWavHeader(h, 2, platform::MIX_RATE, 16, static_cast<uint32_t>(frames * 4)); }
 
 void dropCapture() {
   Capture& c = audio().capture;

@@ -5,61 +5,52 @@
 // joysticks through the raw joystick interface. A pad that goes away reads as centred with nothing
 // pressed, and the next pad plugged in takes its place, so unplugging never freezes the game.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "common/status.h"
-#include "platform/common/joystick_axis.h"
-#include "platform/input.h"
+#include "platform/common/input_objects.h"
+#include "platform/input_devices.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace zev::platform {
 
-enum class DeviceKind { Keyboard, Mouse, Joystick };
+namespace {
 
-struct InputDevice {
-  DeviceKind kind;
+// What SDL keeps of a joystick device; none of it while its pad is unplugged.
+struct Pad {
   SDL_GameController* controller = nullptr;
   SDL_Joystick* joystick = nullptr;
   SDL_JoystickID instance = -1;
-  bool acquired = false;
-  int32_t minimum = -1024, maximum = 1023, deadZone = 0;
 };
-
-namespace {
 
 bool joysticksReady = false;
 std::vector<InputDevice*> joystickDevices;
 
-bool openPad(InputDevice& device, int index) {
+Pad& padOf(const InputDevice& device) { return *static_cast<Pad*>(device.native); }
+
+bool openPad(Pad& pad, int index) {
   if (SDL_IsGameController(index)) {
-    device.controller = SDL_GameControllerOpen(index);
-    if (device.controller) device.joystick = SDL_GameControllerGetJoystick(device.controller);
+    pad.controller = SDL_GameControllerOpen(index);
+    if (pad.controller) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
   } else {
-    device.joystick = SDL_JoystickOpen(index);
+    pad.joystick = SDL_JoystickOpen(index);
   }
-  if (!device.joystick) return false;
-  device.instance = SDL_JoystickInstanceID(device.joystick);
+  if (!pad.joystick) return false;
+  pad.instance = SDL_JoystickInstanceID(pad.joystick);
   return true;
 }
 
-void closePad(InputDevice& device) {
-  if (device.controller)
-    SDL_GameControllerClose(device.controller);
-  else if (device.joystick)
-    SDL_JoystickClose(device.joystick);
-  device.controller = nullptr;
-  device.joystick = nullptr;
-  device.instance = -1;
+void closePad(Pad& pad) {
+  if (pad.controller)
+    SDL_GameControllerClose(pad.controller);
+  else if (pad.joystick)
+    SDL_JoystickClose(pad.joystick);
+  pad = Pad{};
 }
 
 bool inUse(SDL_JoystickID instance) {
   return std::any_of(joystickDevices.begin(), joystickDevices.end(),
-                     [&](const InputDevice* d) { return d->instance == instance; });
-}
-
-int32_t scale(int32_t raw, const InputDevice& d) {
-  return scaleJoystickAxis(raw / 32767.0, d.minimum, d.maximum, d.deadZone);
+                     [&](const InputDevice* d) { return padOf(*d).instance == instance; });
 }
 
 }  // namespace
@@ -70,14 +61,14 @@ void handleDeviceEvent(const SDL_Event& event) {
   if (!joysticksReady) return;
   if (event.type == SDL_JOYDEVICEREMOVED || event.type == SDL_CONTROLLERDEVICEREMOVED) {
     for (InputDevice* d : joystickDevices)
-      if (d->instance == event.jdevice.which) closePad(*d);
+      if (padOf(*d).instance == event.jdevice.which) closePad(padOf(*d));
   } else if (event.type == SDL_JOYDEVICEADDED) {
     // A newly attached pad fills the first device whose pad went away.
     int index = event.jdevice.which;
     SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
     if (instance < 0 || inUse(instance)) return;
     for (InputDevice* d : joystickDevices)
-      if (!d->joystick && openPad(*d, index)) return;
+      if (!padOf(*d).joystick && openPad(padOf(*d), index)) return;
   }
 }
 
@@ -103,67 +94,42 @@ int32_t listJoysticks(std::vector<uint32_t>& ids) {
   return STATUS_OK;
 }
 
-InputDevice* createKeyboard() { return new InputDevice{DeviceKind::Keyboard}; }
-InputDevice* createMouse() { return new InputDevice{DeviceKind::Mouse}; }
+bool backendInputFocused() { return sdl::windowFocused(); }
 
-InputDevice* createJoystick(uint32_t id) {
-  if (!joysticksReady) return nullptr;
-  auto* device = new InputDevice{DeviceKind::Joystick};
-  if (!openPad(*device, static_cast<int>(id))) {
-    delete device;
-    return nullptr;
+bool backendOpenJoystick(InputDevice& device) {
+  if (!joysticksReady) return false;
+  auto* pad = new Pad;
+  if (!openPad(*pad, static_cast<int>(device.id))) {
+    delete pad;
+    return false;
   }
-  joystickDevices.push_back(device);
-  return device;
+  device.native = pad;
+  joystickDevices.push_back(&device);
+  return true;
 }
 
-int32_t setJoystickAxes(InputDevice* device, int32_t minimum, int32_t maximum, int32_t deadZone) {
-  if (!device || device->kind != DeviceKind::Joystick || minimum >= maximum) return STATUS_FAILED;
-  device->minimum = minimum;
-  device->maximum = maximum;
-  device->deadZone = std::clamp(deadZone, 0, 9999);
-  return STATUS_OK;
+void backendCloseJoystick(InputDevice& device) {
+  if (!device.native) return;
+  closePad(padOf(device));
+  delete &padOf(device);
+  device.native = nullptr;
+  std::erase(joystickDevices, &device);
 }
 
-int32_t acquireDevice(InputDevice* device) {
-  if (!device) return STATUS_FAILED;
-  device->acquired = true;
-  return STATUS_OK;
-}
-
-void unacquireDevice(InputDevice* device) {
-  if (device) device->acquired = false;
-}
-
-void releaseDevice(InputDevice* device) {
-  if (!device) return;
-  if (device->kind == DeviceKind::Joystick) {
-    closePad(*device);
-    std::erase(joystickDevices, device);
-  }
-  delete device;
-}
-
-int32_t readKeyboard(InputDevice* keyboard, uint8_t state[256]) {
-  if (!keyboard || keyboard->kind != DeviceKind::Keyboard) return STATUS_FAILED;
-  if (!keyboard->acquired || !sdl::windowFocused()) return INPUT_LOST;
+void backendReadKeys(uint8_t state[256]) {
   std::fill_n(state, 256, 0);
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
   for (int s = 0; s < count; ++s)
     if (keys[s])
       if (uint8_t code = sdl::keyCodeOf(static_cast<SDL_Scancode>(s))) state[code] = 0x80;
-  return STATUS_OK;
 }
 
-int32_t readJoystick(InputDevice* joystick, JoystickState& out) {
-  if (!joystick || joystick->kind != DeviceKind::Joystick) return STATUS_FAILED;
-  if (!joystick->acquired || !sdl::windowFocused()) return INPUT_LOST;
-  out = {};
-  if (!joystick->joystick) return STATUS_OK;  // unplugged: centred, nothing pressed
+void backendReadJoystick(const InputDevice& device, double& x, double& y, bool buttons[8]) {
+  const Pad& pad = padOf(device);
+  if (!pad.joystick) return;  // unplugged: centred, nothing pressed
   int32_t rawX = 0, rawY = 0;
-  bool buttons[8] = {};
-  if (SDL_GameController* c = joystick->controller) {
+  if (SDL_GameController* c = pad.controller) {
     rawX = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
     rawY = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
     if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) rawX = -32768;
@@ -178,7 +144,7 @@ int32_t readJoystick(InputDevice* joystick, JoystickState& out) {
     buttons[6] = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16384;
     buttons[7] = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16384;
   } else {
-    SDL_Joystick* j = joystick->joystick;
+    SDL_Joystick* j = pad.joystick;
     if (SDL_JoystickNumAxes(j) >= 2) {
       rawX = SDL_JoystickGetAxis(j, 0);
       rawY = SDL_JoystickGetAxis(j, 1);
@@ -193,15 +159,8 @@ int32_t readJoystick(InputDevice* joystick, JoystickState& out) {
     int n = std::min(8, SDL_JoystickNumButtons(j));
     for (int b = 0; b < n; ++b) buttons[b] = SDL_JoystickGetButton(j, b);
   }
-  out.x = scale(rawX, *joystick);
-  out.y = scale(rawY, *joystick);
-  for (int b = 0; b < 8; ++b) out.buttons[b] = buttons[b] ? 0x80 : 0;
-  return STATUS_OK;
-}
-
-int32_t drainMouse(InputDevice* mouse) {
-  if (!mouse || mouse->kind != DeviceKind::Mouse) return STATUS_FAILED;
-  return mouse->acquired && sdl::windowFocused() ? STATUS_OK : INPUT_LOST;
+  x = rawX / 32767.0;
+  y = rawY / 32767.0;
 }
 
 }  // namespace zev::platform

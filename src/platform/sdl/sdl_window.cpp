@@ -8,7 +8,7 @@
 #include "common/status.h"
 #include "platform/common/classic_modes.h"
 #include "platform/common/objects.h"
-#include "platform/input.h"
+#include "platform/input_devices.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/system.h"
 

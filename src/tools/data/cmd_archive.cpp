@@ -40,7 +40,7 @@ std::string describe(int32_t status) {
     case STATUS_BAD_FORMAT:
       return "not a data archive, or damaged data";
     default:
-      return status > 0 ? std::strerror(status) : "failed";
+      return status > 0 ? fileStatusReason(status) : "failed";
   }
 }
 
@@ -66,7 +66,9 @@ bool parseNumber(const std::string& text, int64_t& out) {
 }
 
 int openForReading(DataArchive& archive, const std::string& path) {
-  const int32_t status = openArchive(archive, path.c_str(), 0, 0, 0, 0, 0);
+  int32_t status = openArchive(archive, path.c_str(), 0, 0, 0, 0, 0);
+  // The archive reports any open failure as -1; the file layer still knows why.
+  if (status == STATUS_FAILED && lastFileStatus() > 0) status = lastFileStatus();
   return status == STATUS_OK ? 0 : fail(path, status);
 }
 
@@ -163,9 +165,28 @@ int archiveChecksum(const Args& args) {
   }
   FileHandle file = fileOpen(args[0].c_str(), FILE_READ);
   if (file == INVALID_FILE) return fail(args[0], lastFileStatus());
+  // An offset past the end has no bytes to sum; the count shows where a length was cut short.
+  int64_t size = -1;
+  if (fileSeek(file, SEEK_FROM_END, 0) == 0) size = fileTell(file);
+  if (size < 0) {
+    fileClose(file);
+    return fail(args[0], STATUS_READ_FAILED);
+  }
+  if (offset > size) {
+    fileClose(file);
+    std::fprintf(stderr, "zevdata: %s: OFFSET %" PRId64 " lies past the end of the file (%" PRId64 " bytes)\n",
+                 args[0].c_str(), offset, size);
+    return 1;
+  }
+  // Never more than the file held when it was opened, even if it grows meanwhile.
+  const int64_t available = size - offset;
   uint64_t count = 0;
   uint32_t sum = 0;
-  const int32_t status = zev::archiveChecksum(file, offset, length, &count, &sum);
+  // (A length of 0 would mean "to the end" to archiveChecksum.)
+  const int32_t status =
+      available == 0 ? STATUS_OK
+                     : zev::archiveChecksum(file, offset, length > 0 && length < available ? length : available,
+                                            &count, &sum);
   fileClose(file);
   if (status != STATUS_OK) return fail(args[0], status);
   std::printf("%" PRIu64 " 0x%08" PRIx32 "\n", count, sum);

@@ -75,7 +75,7 @@ int dump(const std::string& path) {
   int32_t status = readWholeFile(path, bytes, BACKUP_FILE_SIZE + 1);
   if (status != STATUS_OK) {
     std::fprintf(stderr, "zevdata: %s: %s\n", path.c_str(),
-                 status > 0 ? std::strerror(status) : "read failed");
+                 status > 0 ? fileStatusReason(status) : "read failed");
     return 1;
   }
   BackupData data{};

@@ -43,7 +43,7 @@ std::string describe(int32_t status) {
     case STATUS_BAD_FORMAT:
       return "not an image file, or damaged pixel data";
     default:
-      return status > 0 ? std::strerror(status) : "failed";
+      return status > 0 ? fileStatusReason(status) : "failed";
   }
 }
 
@@ -109,7 +109,7 @@ int encode(const Args& args) {
 int load(const std::string& path, Bitmap** image) {
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
   if (file == INVALID_FILE) return fail(path, lastFileStatus());
-  const int16_t status = loadImage(image, file);
+  const int32_t status = loadImage(image, file);
   fileClose(file);
   return status == STATUS_OK ? 0 : fail(path, status);
 }

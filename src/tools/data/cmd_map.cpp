@@ -23,7 +23,7 @@ int usage() {
 }
 
 std::string describeLoadStatus(int32_t status) {
-  if (status > 0) return std::strerror(status);
+  if (status > 0) return fileStatusReason(status);
   switch (status) {
     case STATUS_READ_FAILED: return "the file ends early or cannot be read";
     case STATUS_BAD_FORMAT: return "not a stage map, or a map without sections";
@@ -45,7 +45,7 @@ bool save(const std::string& path, std::span<const uint8_t> bytes) {
   int32_t status = replaceFileContents(path, bytes);
   if (status == 0) return true;
   std::fprintf(stderr, "zevdata map: cannot write %s: %s\n", path.c_str(),
-               status > 0 ? std::strerror(status) : "write failed");
+               status > 0 ? fileStatusReason(status) : "write failed");
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/status.h"
+#include "files/file_layer.h"
 #include "files/settings.h"
 #include "tools/data/commands.h"
 
@@ -63,7 +64,7 @@ int dump(const std::string& path) {
     return 1;
   }
   if (status != STATUS_OK) {
-    std::fprintf(stderr, "zevdata: %s: %s\n", path.c_str(), std::strerror(status));
+    std::fprintf(stderr, "zevdata: %s: %s\n", path.c_str(), fileStatusReason(status));
     return 1;
   }
   std::printf("magic          \"%s\"\n", printableMagic(s.magic).c_str());

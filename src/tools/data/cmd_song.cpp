@@ -6,6 +6,7 @@
 
 #include "common/endian.h"
 #include "common/status.h"
+#include "common/wav_writer.h"
 #include "files/file_layer.h"
 #include "music/song.h"
 #include "tools/data/commands.h"
@@ -94,7 +95,7 @@ int render(const Args& args) {
     std::fprintf(stderr, "zevdata: %s (status %d)\n", message.c_str(), status);
     return 1;
   }
-  status = replaceFileContents(args[3], wavFile(frames, 44100));
+  status = replaceFileContents(args[3], wavFile16(frames, 2, 44100));
   if (status != 0) {
     std::fprintf(stderr, "zevdata: cannot write %s (status %d)\n", args[3].c_str(), status);
     return 1;

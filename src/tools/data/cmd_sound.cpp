@@ -38,7 +38,7 @@ bool readInput(const std::string& path, std::vector<uint8_t>& out) {
   int32_t status = readWholeFile(path, out, MAX_INPUT_BYTES);
   if (status == 0) return true;
   std::fprintf(stderr, "zevdata: cannot read %s (%s)\n", path.c_str(),
-               status > 0 ? std::strerror(status) : "read failed");
+               status > 0 ? fileStatusReason(status) : "read failed");
   return false;
 }
 
@@ -46,7 +46,7 @@ bool writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   int32_t status = replaceFileContents(path, bytes);
   if (status == 0) return true;
   std::fprintf(stderr, "zevdata: cannot write %s (%s)\n", path.c_str(),
-               status > 0 ? std::strerror(status) : "write failed");
+               status > 0 ? fileStatusReason(status) : "write failed");
   return false;
 }
 

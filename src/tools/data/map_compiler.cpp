@@ -37,15 +37,17 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
-// A decimal number no larger than limit, or -1.
+constexpr int64_t NOT_A_NUMBER = -1;
+
+// A decimal number no larger than limit, or NOT_A_NUMBER.
 int64_t number(std::string_view s, int64_t limit) {
-  if (s.empty() || s.size() > 9) return -1;
+  if (s.empty() || s.size() > 9) return NOT_A_NUMBER;
   int64_t value = 0;
   for (char c : s) {
-    if (c < '0' || c > '9') return -1;
+    if (c < '0' || c > '9') return NOT_A_NUMBER;
     value = value * 10 + (c - '0');
   }
-  return value <= limit ? value : -1;
+  return value <= limit ? value : NOT_A_NUMBER;
 }
 
 // 'text', built by appending (GCC 12 warns falsely about "literal" + std::string).
@@ -75,9 +77,9 @@ void put16(std::vector<uint8_t>& out, uint16_t v) {
 char cellCharacter(uint8_t code) { return code <= MAX_CELL_CODE ? CELL_CHARACTERS[code] : 0; }
 
 int32_t cellCodeOf(char c) {
-  if (c == 0) return -1;
+  if (c == 0) return NO_CELL;
   const char* at = std::strchr(CELL_CHARACTERS, c);
-  return at ? static_cast<int32_t>(at - CELL_CHARACTERS) : -1;
+  return at ? static_cast<int32_t>(at - CELL_CHARACTERS) : NO_CELL;
 }
 
 std::string parseMapSource(std::string_view text, const std::string& name, MapDraft& draft) {
@@ -107,7 +109,7 @@ std::string parseMapSource(std::string_view text, const std::string& name, MapDr
       if (w[0] == "section") {
         if (w.size() != 2) return fail("expected 'section ID'");
         int64_t id = number(w[1], 0xFFFF);
-        if (id < 0) return fail("section id " + quoted(w[1]) + " is not a number from 0 to 65535");
+        if (id == NOT_A_NUMBER) return fail("section id " + quoted(w[1]) + " is not a number from 0 to 65535");
         for (std::size_t i = 0; i < draft.map.sections.size(); ++i)
           if (draft.map.sections[i].id == id)
             return fail("section " + std::to_string(id) + " is already defined at " + draft.sectionWhere[i]);
@@ -156,7 +158,7 @@ std::string parseMapSource(std::string_view text, const std::string& name, MapDr
     if (state == SECTION) {
       if (w.size() != 1) return fail("a row is one word of cell characters");
       for (std::size_t i = 0; i < w[0].size(); ++i)
-        if (cellCodeOf(w[0][i]) < 0)
+        if (cellCodeOf(w[0][i]) == NO_CELL)
           return fail(quoted(w[0].substr(i, 1)) + " (column " + std::to_string(i) + ") is not a cell character");
       if (w[0].size() != static_cast<std::size_t>(MAP_COLUMNS))
         return fail("the row has " + std::to_string(w[0].size()) + " cells; sections are " +
@@ -169,7 +171,7 @@ std::string parseMapSource(std::string_view text, const std::string& name, MapDr
       bool restart = token.front() == '*';
       std::string_view digits = restart ? token.substr(1) : token;
       int64_t id = number(digits, 0xFFFF);
-      if (id < 0) return fail(quoted(token) + " is not a section id or '*' and a section id");
+      if (id == NOT_A_NUMBER) return fail(quoted(token) + " is not a section id or '*' and a section id");
       if (id > MAX_SEQUENCE_ID)
         return fail("section " + std::to_string(id) + " cannot be named in the sequence (ids above " +
                     std::to_string(MAX_SEQUENCE_ID) + ")");
@@ -206,7 +208,7 @@ std::string compileMapSources(const std::vector<std::string>& paths, std::vector
     std::vector<uint8_t> raw;
     int32_t status = readWholeFile(path, raw, MAX_SOURCE_BYTES + 1);
     if (status != 0) {
-      return "cannot read " + path + ": " + (status > 0 ? std::strerror(status) : "read failed");
+      return "cannot read " + path + ": " + (status > 0 ? fileStatusReason(status) : "read failed");
     }
     if (raw.size() > MAX_SOURCE_BYTES) return path + ": too large for a map source";
     std::string error = parseMapSource(

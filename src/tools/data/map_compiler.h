@@ -13,7 +13,8 @@ namespace zev::data {
 
 // The source character of a cell code, 0 for codes that have none (above 29).
 char cellCharacter(uint8_t code);
-// The cell code of a source character, -1 when it is none.
+constexpr int32_t NO_CELL = -1;
+// The cell code of a source character, NO_CELL when it is none.
 int32_t cellCodeOf(char c);
 
 // Sections and the sequence gathered from one or more source texts.

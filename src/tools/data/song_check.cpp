@@ -6,8 +6,9 @@
 
 #include "common/endian.h"
 #include "common/status.h"
-#include "music/memory_ring.h"
-#include "music/music_command.h"
+#include "music/game_music.h"
+#include "music/music_driver.h"
+#include "platform/system.h"
 
 namespace zev::data {
 
@@ -193,47 +194,46 @@ class Checker {
     }
   }
 
-  // Plays each tune through the driver (no channel rendered) to time its start position.
+  // Plays each tune through the music engine (no channel rendered) to time its start position.
   void timeTunes() {
-    MusicDriver* cell = nullptr;
-    if (musicCommand(&cell, MUSIC_INIT, MusicArgs{0, reinterpret_cast<intptr_t>(memoryRingDevice()), 1, 1024}) != 0) {
+    MusicDriver* driver = nullptr;
+    if (createEngine(&driver, 1, 1024, static_cast<uint32_t>(platform::calendarTime())) != STATUS_OK) {
       warning("the driver could not be started for timing");
       return;
     }
-    setMusicRingOps(*cell, &MEMORY_RING);
     Song& song = const_cast<Song&>(song_);
     const bool ready = song.ready;
     song.ready = true;
-    musicCommand(&cell, MUSIC_ATTACH, MusicArgs{reinterpret_cast<intptr_t>(&song)});
-    musicCommand(&cell, MUSIC_SET_TUNING, MusicArgs{444 * 65536});
-    musicCommand(&cell, MUSIC_SET_TEMPO_SCALE, MusicArgs{100 * 65536});
-    musicCommand(&cell, MUSIC_SET_FADE_STEP, MusicArgs{0});
-    musicCommand(&cell, MUSIC_SET_CHANNEL_ENABLED, MusicArgs{0, 0});
+    attachSong(*driver, &song);
+    setTuning(*driver, toFixed16(DEFAULT_TUNING));
+    setTempoScale(*driver, toFixed16(DEFAULT_TEMPO));
+    setFadeStep(*driver, 0);
+    setChannelEnabled(*driver, 0, 0);
     std::vector<int16_t> block(2048);
     for (int32_t n = 0; n < TUNES && n < static_cast<int32_t>(tuneCount_); ++n) {
       const int32_t start = starts_[n];
       if (start <= 0 || start >= song_.orderLength) continue;
-      musicCommand(&cell, MUSIC_OPEN, MusicArgs{16, 1, 0xAC440000u});
-      musicCommand(&cell, MUSIC_START);
-      musicCommand(&cell, MUSIC_REQUEST_ORDER, MusicArgs{start});
-      renderBlock(*cell, block.data(), 1024);
+      openSong(*driver, 16, 1, 0xAC440000u);
+      beginPlaying(*driver);
+      requestOrder(*driver, start);
+      renderBlock(*driver, block.data(), 1024);
       int64_t frames = 0;
       const int64_t limit = static_cast<int64_t>(TIMING_LIMIT_SECONDS * 44100);
-      while (cell->orderPosition == start && !cell->ended && frames < limit) {
-        renderBlock(*cell, block.data(), 1024);
+      while (driver->orderPosition == start && !driver->ended && frames < limit) {
+        renderBlock(*driver, block.data(), 1024);
         frames += 1024;
       }
       char text[160];
-      if (cell->ended) {
+      if (driver->ended) {
         std::snprintf(text, sizeof text, "the song ended after %.2f s", frames / 44100.0);
       } else if (frames >= limit) {
         std::snprintf(text, sizeof text, "still there after %.0f s", TIMING_LIMIT_SECONDS);
       } else {
-        std::snprintf(text, sizeof text, "%.2f s, then %d", frames / 44100.0, cell->orderPosition);
+        std::snprintf(text, sizeof text, "%.2f s, then %d", frames / 44100.0, driver->orderPosition);
       }
       line("tune " + std::to_string(n) + " on its start position " + std::to_string(start) + ": " + text);
     }
-    musicCommand(&cell, MUSIC_CLOSE);
+    destroyEngine(driver);
     song.ready = ready;
   }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Offline rendering of a song file through the music driver, started the way the game starts its
-// music, into 16-bit stereo frames at 44100 Hz; and the WAV container for them.
+// Offline rendering of a song file through the music engine, started the way the game starts its
+// music, into 16-bit stereo frames at 44100 Hz.
 
 #include <cstdint>
 #include <string>
@@ -16,12 +16,10 @@ struct RenderOptions {
   int32_t tempo = 100;   // percent
 };
 
-// Loads the song file at path, opens and starts the driver as the boot does, requests the tune
-// and pumps the stream block by block. 0 and the frames (interleaved left, right), or a status
-// with a message.
+// Loads the song file at path, opens and starts the engine as the boot starts the driver,
+// requests the tune and renders the stream block by block. 0 and the frames (interleaved left,
+// right), or a status with a message: STATUS_NOT_FOUND for a tune the file does not hold.
 int32_t renderSongFile(const std::string& path, const RenderOptions& options,
                        std::vector<int16_t>& frames, std::string& message);
-
-std::vector<uint8_t> wavFile(const std::vector<int16_t>& frames, uint32_t rate);
 
 }  // namespace zev::data

@@ -38,7 +38,7 @@ int keyCodeFromName(const std::string& name) {
     if (name == k.name) return k.code;
   long code;
   if (number(name, code) && code >= 0 && code <= 255) return static_cast<int>(code);
-  return -1;
+  return NO_KEY;
 }
 
 std::string InputScript::load(const std::string& path) {
@@ -77,7 +77,7 @@ std::string InputScript::parse(const std::string& text) {
     if (action == "press" || action == "down" || action == "up" || action == "hold") {
       if (args.size() != 1) return fail("expected one key");
       int code = keyCodeFromName(args[0]);
-      if (code < 0) return fail("unknown key");
+      if (code == NO_KEY) return fail("unknown key");
       e.key = static_cast<uint8_t>(code);
       if (action == "up") {
         e.kind = ScriptEvent::Kind::KeyUp;

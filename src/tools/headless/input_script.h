@@ -41,7 +41,8 @@ class InputScript {
   std::multimap<long, ScriptEvent> events_;
 };
 
-// The DirectInput key code of a key name, or -1.
+constexpr int NO_KEY = -1;
+// The DirectInput key code of a key name, or NO_KEY.
 int keyCodeFromName(const std::string& name);
 
 }  // namespace zev::headless

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/entry.h"
-#include "core/globals.h"
+#include <unistd.h>
+
+#include "app/entry.h"
+#include "core/board.h"
+#include "game/game_data.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
 #include "tools/common/png_io.h"
@@ -26,13 +30,14 @@ struct Options {
   int joysticks = 0;
   std::string wavPath;
   long audioChunk = 0;  // 0: the backend's default
+  long rssEvery = 0;    // frames between memory samples on stderr; 0: none
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: zevheadless [--frames N] [--screen-png FILE] [--bitmap-png FILE]\n"
                "                   [--snap N:FILE]... [--keys SCRIPT] [--joysticks N]\n"
-               "                   [--wav FILE] [--audio-chunk FRAMES]\n");
+               "                   [--wav FILE] [--audio-chunk FRAMES] [--rss-every FRAMES]\n");
   return 2;
 }
 
@@ -57,6 +62,10 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--joysticks" && value(v)) {
       o.joysticks = static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
     } else if (a == "--wav" && value(o.wavPath)) {
+    } else if (a == "--rss-every" && value(v)) {
+      char* end = nullptr;
+      o.rssEvery = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || o.rssEvery < 1) return false;
     } else if (a == "--audio-chunk" && value(v)) {
       char* end = nullptr;
       o.audioChunk = std::strtol(v.c_str(), &end, 10);
@@ -81,8 +90,19 @@ bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
   return error.empty();
 }
 
+// The resident memory of the process, for soak runs: "rss FRAME KILOBYTES".
+void printRss(long frame) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  std::fprintf(stderr, "rss %ld %ld\n", frame, pages * (::sysconf(_SC_PAGESIZE) / 1024));
+}
+
 struct Run {
   Options options;
+  const zev::Board* board = nullptr;  // looked at between frames
   zev::headless::InputScript script;
   zev::headless::Screen lastScreen;
   zev::png::IndexedImage lastBitmap;
@@ -91,17 +111,18 @@ struct Run {
   bool failed = false;
 
   void onPump() {
-    long frame = static_cast<long>(zev::frameCounter);
+    long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
     script.apply(frame);
+    if (options.rssEvery > 0 && frame % options.rssEvery == 0) printRss(frame);
     zev::headless::Screen screen;
     bool haveScreen = zev::headless::captureScreen(screen);
     for (auto [it, end] = options.snaps.equal_range(frame); it != end; ++it)
       if (!haveScreen || !writeScreen(it->second, screen)) failed = true;
     if (haveScreen && (!options.screenPng.empty() || !options.bitmapPng.empty())) lastScreen = std::move(screen);
-    if (!options.bitmapPng.empty() && zev::gameBitmap) {
-      const zev::Bitmap& b = *zev::gameBitmap;
+    if (!options.bitmapPng.empty() && board->gameBitmap) {
+      const zev::Bitmap& b = *board->gameBitmap;
       lastBitmap.width = b.width;
       lastBitmap.height = b.height;
       lastBitmap.pixels.resize(static_cast<std::size_t>(b.width) * b.height);
@@ -140,7 +161,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  int code = zev::gameMain();
+  auto board = std::make_unique<zev::Board>();
+  auto data = std::make_unique<zev::GameData>();
+  run.board = board.get();
+  int code = zev::gameMain(*board, *data);
 
   if (!run.options.wavPath.empty()) {
     if (int32_t error = zev::headless::finishAudioCapture(); error != 0) {

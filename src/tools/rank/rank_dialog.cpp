@@ -110,6 +110,7 @@ RankDialog::RankDialog(const QString& password, const QString& recordText, QWidg
   passwordEdit->setFocus();
   passwordEdit->selectAll();
 
+  entryButton->setEnabled(!password_.isEmpty());
   connect(entryButton, &QPushButton::clicked, this, [this] { openInBrowser(rankingEntryUrl(password_)); });
   connect(tableButton, &QPushButton::clicked, this, [] { openInBrowser(rankingTableUrl()); });
   connect(homeButton, &QPushButton::clicked, this, [] { openInBrowser(homePageUrl()); });

@@ -15,6 +15,7 @@ QUrl homePageUrl();
 
 class RankDialog : public QDialog {
  public:
+  // Without a password the record line says why there is none, and the entry form stays shut.
   RankDialog(const QString& password, const QString& recordText, QWidget* parent = nullptr);
 
  private:

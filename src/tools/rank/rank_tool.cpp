@@ -39,9 +39,18 @@ int runRankTool() {
                                 "Zevraを遊んでからお試しください。"));
     return 1;
   }
-  // A damaged file is not reported: the password shows whatever could be read.
+  removeStaleSaveTemporaries();
   BackupData data{};
-  loadBackupData(path, data);
+  const int32_t status = loadBackupData(path, data);
+  // A record that fails its check could be anything a flipped byte made of it; the web ranking
+  // would take its password all the same, so none is made.
+  if (status != 0) {
+    const bool damaged = backupFileState(status) == BackupFileState::DAMAGED;
+    RankDialog dialog(QString(), damaged ? QStringLiteral("ハイスコアファイルが壊れています。")
+                                         : QStringLiteral("ハイスコアファイルを読み込めません。"));
+    dialog.exec();
+    return 0;
+  }
 
   const RankEntry& best = data.scoreRanking[0];
   std::string password = makePassword(best.score, best.level, best.character, startDigit(best.score));

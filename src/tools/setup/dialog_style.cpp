@@ -82,9 +82,15 @@ void fitTexts(QWidget* dialog) {
   }
 }
 
-void showErrorBox(const QString& caption, const QString& text) {
+void showErrorBox(const QString& caption, const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  if (!detail.isEmpty()) {
+    box.setInformativeText(detail);
+    // Paths and system texts are never markup; the box guesses for its second line.
+    for (QLabel* label : box.findChildren<QLabel*>())
+      if (label->text() == detail) label->setTextFormat(Qt::PlainText);
+  }
   box.exec();
 }
 

@@ -40,8 +40,9 @@ class DialogUnits {
 // font reaches a size that stays readable).
 void fitTexts(QWidget* dialog);
 
-// A modal message box with the error icon and no owner window.
-void showErrorBox(const QString& caption, const QString& text);
+// A modal message box with the error icon and no owner window; detail, when given, is a second
+// line of smaller text that says why.
+void showErrorBox(const QString& caption, const QString& text, const QString& detail = QString());
 
 // Object names tell a dialog's controls apart; the numeric id goes along as a property.
 void nameControl(QWidget* control, const char* name, int id);

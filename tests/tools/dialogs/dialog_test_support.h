@@ -86,6 +86,7 @@ class ModalDriver {
 struct MessageSeen {
   QString caption;
   QString text;
+  QString detail;  // the line under the text that says why
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   bool hadParent = true;
 };
@@ -96,6 +97,7 @@ inline ModalDriver::Step acceptMessage(MessageSeen& seen) {
     ASSERT_NE(box, nullptr) << "expected a message box, got " << window->metaObject()->className();
     seen.caption = box->windowTitle();
     seen.text = box->text();
+    seen.detail = box->informativeText();
     seen.icon = box->icon();
     seen.hadParent = box->parentWidget() != nullptr;
     box->accept();

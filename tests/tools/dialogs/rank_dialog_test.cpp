@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "files/settings.h"
 #include "game/backup_data.h"
@@ -88,7 +90,7 @@ TEST_F(RankToolTest, ShowsThePasswordAndRecordOfTheBestScore) {
   // Without a settings file the digit comes from the score.
   EXPECT_EQ(shown.password,
             QString::fromStdString(makePassword(12345, 7, 203, startDigitFromScore(12345))));
-  EXPECT_EQ(shown.homeLabel, QStringLiteral("http://localhost:8640/"));
+  EXPECT_EQ(shown.homeLabel, QStringLiteral("http://127.0.0.1:8640/"));
 }
 
 TEST_F(RankToolTest, HiddenModeRecord) {
@@ -144,33 +146,50 @@ TEST_F(RankToolTest, FileTimeIsTheBirthOrModificationTimeInWindowsUnits) {
   EXPECT_FALSE(dialogs::fileCreationTime(folder.file("missing"), created));
 }
 
-TEST_F(RankToolTest, DamagedDataShowsWhatCouldBeRead) {
+// A record that fails its check is no record: one flipped byte can make a hidden-mode stage 250
+// game that the web ranking would take. The dialog says so instead of making a password.
+TEST_F(RankToolTest, DamagedOrUnreadableDataGivesNoPassword) {
   saveBest(12345, 7, 203);
   std::string path = folder.file("zev.ee");
-  std::vector<uint8_t> bytes = test::readBytes(path);
-  std::string expected = makePassword(12345, 7, 203, startDigitFromScore(12345));
+  const std::vector<uint8_t> bytes = test::readBytes(path);
+  std::vector<uint8_t> changed = bytes;
+  changed[600] ^= 0x40;
+  const QString damaged = QStringLiteral("ハイスコアファイルが壊れています。");
 
   struct Case {
     const char* what;
-    std::vector<uint8_t> bytes;
+    std::function<void()> make;
     QString record;
-    std::string password;
   };
-  std::vector<uint8_t> changed = bytes;
-  changed[600] ^= 0x40;
   const Case cases[] = {
-      {"check value mismatch", changed, QStringLiteral("記録： 僕、七区、一二三四五〇点"), expected},
-      {"cut short after row 0", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
-       QStringLiteral("記録： 僕、七区、一二三四五〇点"), expected},
-      {"empty", {}, QStringLiteral("記録： ？、〇区、〇点"), makePassword(0, 0, 0, 0)},
+      {"check value mismatch", [&] { test::writeBytes(path, changed); }, damaged},
+      {"cut short after row 0", [&] { test::writeBytes(path, {bytes.begin(), bytes.begin() + 8}); }, damaged},
+      {"empty", [&] { test::writeBytes(path, {}); }, damaged},
+      {"a folder", [&] { std::filesystem::create_directory(path); },
+       QStringLiteral("ハイスコアファイルを読み込めません。")},
   };
   for (const Case& c : cases) {
-    test::writeBytes(path, c.bytes);
+    std::filesystem::remove_all(path);
+    c.make();
     Shown shown;
-    EXPECT_EQ(runAndRead(shown), 0) << c.what;
+    bool entryOpen = true;
+    EXPECT_EQ(runAndRead(shown, [&](QWidget* dialog) {
+                entryOpen = control<QPushButton>(dialog, "entryButton")->isEnabled();
+              }),
+              0)
+        << c.what;
     EXPECT_EQ(shown.record, c.record) << c.what;
-    EXPECT_EQ(shown.password.toStdString(), c.password) << c.what;
+    EXPECT_EQ(shown.password, QString()) << c.what;
+    EXPECT_FALSE(entryOpen) << c.what;
   }
+}
+
+TEST_F(RankToolTest, StartUpRemovesWhatAKilledSaveLeft) {
+  saveBest(12345, 7, 203);
+  test::writeBytes(folder.file("zev.ee.x0Y1z2"), {1});
+  Shown shown;
+  EXPECT_EQ(runAndRead(shown), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ee.x0Y1z2")));
 }
 
 TEST_F(RankToolTest, MissingBackupFileEndsWithOne) {
@@ -201,15 +220,15 @@ TEST_F(RankToolTest, ButtonsOpenTheRankingPages) {
             0);
   ASSERT_EQ(catcher.urls.size(), 3u);
   EXPECT_EQ(catcher.urls[0].toString(),
-            QStringLiteral("http://localhost:8640/hiscore_enter.shtml?") + shown.password);
-  EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("http://localhost:8640/hiscore.shtml"));
-  EXPECT_EQ(catcher.urls[2].toString(), QStringLiteral("http://localhost:8640/"));
+            QStringLiteral("http://127.0.0.1:8640/hiscore_enter.shtml?") + shown.password);
+  EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("http://127.0.0.1:8640/hiscore.shtml"));
+  EXPECT_EQ(catcher.urls[2].toString(), QStringLiteral("http://127.0.0.1:8640/"));
 }
 
 TEST(RankDialogTest, EntryAddressCarriesOnlyThePassword) {
   // Whatever the text, it stays inside the query.
   QUrl url = dialogs::rankingEntryUrl(QStringLiteral("AB#C&D /x?y"));
-  EXPECT_EQ(url.host(), QStringLiteral("localhost"));
+  EXPECT_EQ(url.host(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(url.path(), QStringLiteral("/hiscore_enter.shtml"));
   EXPECT_EQ(url.fragment(), QString());
   EXPECT_EQ(url.query(QUrl::FullyEncoded), QStringLiteral("AB%23C%26D%20%2Fx%3Fy"));

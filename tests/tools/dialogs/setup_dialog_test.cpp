@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "files/settings.h"
 #include "platform/common/classic_modes.h"
 #include "tools/dialogs/dialog_test_support.h"
@@ -413,6 +416,7 @@ TEST_F(SetupToolTest, ShortFileIsReportedAndReplacedByTheDefaults) {
             0);
   EXPECT_EQ(message.caption, QStringLiteral("Error"));
   EXPECT_EQ(message.text, QStringLiteral("設定ファイルを読み込めません。\n標準の設定を使用します。"));
+  EXPECT_EQ(message.detail, QString::fromStdString(path + ": the file ends early or cannot be read"));
   EXPECT_EQ(message.icon, QMessageBox::Critical);
   EXPECT_FALSE(message.hadParent);
   EXPECT_TRUE(defaultsShown);
@@ -431,7 +435,29 @@ TEST_F(SetupToolTest, UnreadableFileThatCannotBeReplacedEndsWithMinusOne) {
   EXPECT_EQ(readMessage.text, QStringLiteral("設定ファイルを読み込めません。\n標準の設定を使用します。"));
   EXPECT_EQ(saveMessage.caption, QStringLiteral("Error"));
   EXPECT_EQ(saveMessage.text, QStringLiteral("設定ファイルの保存に失敗しました。"));
+  EXPECT_EQ(saveMessage.detail, QString::fromStdString(settingsPath() + ": " + std::strerror(EISDIR)));
   EXPECT_EQ(saveMessage.icon, QMessageBox::Critical);
+}
+
+// The settings stay where a link puts them, and the link stays a link.
+TEST_F(SetupToolTest, ALinkedSettingsFileIsSavedWhereTheLinkLeads) {
+  const std::string elsewhere = (folder.base() / "dotfiles.ini").string();
+  ASSERT_EQ(saveSettings(elsewhere, defaultSettings()), 0);
+  std::filesystem::create_symlink(elsewhere, settingsPath());
+  EXPECT_EQ(run({pressInDialog("okButton", [](QWidget* dialog) { control<QCheckBox>(dialog, "fpsBox")->click(); })}),
+            0);
+  EXPECT_TRUE(std::filesystem::is_symlink(settingsPath()));
+  Settings saved;
+  ASSERT_EQ(loadSettings(elsewhere, saved), 0);
+  EXPECT_EQ(saved.options & OPTION_SHOW_FPS, OPTION_SHOW_FPS);
+}
+
+// What a killed save left beside the settings is gone once the tool has started.
+TEST_F(SetupToolTest, StartUpRemovesWhatAKilledSaveLeft) {
+  for (const char* name : {"zev.ini.Ab12Cd", "zev.ee.Ab12Cd"}) test::writeBytes(folder.file(name), {1, 2});
+  EXPECT_EQ(run({pressInDialog("cancelButton")}), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ini.Ab12Cd")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ee.Ab12Cd")));
 }
 
 TEST_F(SetupToolTest, NoPlaceForTheFileEndsWithMinusOne) {
@@ -443,6 +469,25 @@ TEST_F(SetupToolTest, NoPlaceForTheFileEndsWithMinusOne) {
   EXPECT_EQ(run({test::acceptMessage(message)}), -1);
   EXPECT_EQ(message.caption, QStringLiteral("Error"));
   EXPECT_EQ(message.text, QStringLiteral("設定ファイルを作成できません。"));
+  EXPECT_EQ(message.detail, QString::fromStdString("APPDATA names " + base + ", which is not a folder that exists"));
+}
+
+TEST(ErrorBox, ShowsTheReasonAsPlainText) {
+  test::MessageSeen message;
+  QLabel* detailLabel = nullptr;
+  {
+    test::ModalDriver driver({[&](QWidget* window) {
+      for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("/a/<b>"))) detailLabel = label;
+      if (detailLabel) {
+        EXPECT_EQ(detailLabel->textFormat(), Qt::PlainText);
+      }
+      test::acceptMessage(message)(window);
+    }});
+    dialogs::showErrorBox(QStringLiteral("Error"), QStringLiteral("text"), QStringLiteral("/a/<b>x</b>: no"));
+  }
+  EXPECT_NE(detailLabel, nullptr);
+  EXPECT_EQ(message.detail, QStringLiteral("/a/<b>x</b>: no"));
 }
 
 }  // namespace

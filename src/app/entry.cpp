@@ -1,0 +1,149 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <string>
+
+#include "archive_constants.h"
+
+#include "app/game_top.h"
+#include "common/status.h"
+#include "core/board.h"
+#include "core/frame.h"
+#include "files/per_user_path.h"
+#include "game/game_data.h"
+#include "game/random.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace zev {
+namespace {
+
+constexpr const char* CAPTION = "zev";
+constexpr const char* TITLE = "zev";
+
+void showError(const char* text) {
+  platform::showMessageBox(CAPTION, text, platform::MessageIcon::Error);
+}
+
+bool tryMode(Board& board, int32_t width, int32_t height) {
+  return board.display.open(TITLE, width, height, 8, !board.windowed) == STATUS_OK;
+}
+
+// The requested mode when it holds the picture, then the fallbacks for the orientation.
+bool chooseDisplayMode(Board& board) {
+  const int32_t pw = board.rotated ? GAME_HEIGHT : GAME_WIDTH;
+  const int32_t ph = board.rotated ? GAME_WIDTH : GAME_HEIGHT;
+  if (board.requestedWidth >= pw && board.requestedHeight >= ph &&
+      tryMode(board, board.requestedWidth, board.requestedHeight))
+    return true;
+  static const int32_t upright[3][2] = {{400, 300}, {800, 600}, {640, 480}};
+  static const int32_t turned[3][2] = {{320, 240}, {640, 480}, {800, 600}};
+  for (const auto& mode : board.rotated ? turned : upright)
+    if (tryMode(board, mode[0], mode[1])) return true;
+  return false;
+}
+
+}  // namespace
+
+void shutDownGame(Board& board) {
+  platform::endTimerResolution();
+  freeBitmap(board.gameBitmap);
+  board.gameBitmap = nullptr;
+  closeArchive(board.archive);
+  closeSoundDevice(board.soundEffects);
+  closeInput(board.input);
+  for (int i = SPRITE_LAYER_COUNT - 1; i >= 0; --i) destroySpriteLayer(board.spriteLayers[i]);
+  for (int i = FONT_COUNT - 1; i >= 0; --i) destroyFont(board.fonts[i]);
+  // The layer images the boot loaded live to the end of the run.
+  for (Bitmap*& image : board.layerImages) {
+    freeBitmap(image);
+    image = nullptr;
+  }
+  board.display.close();
+}
+
+DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture, bool stretched) {
+  const int32_t pw = rotatedPicture ? GAME_HEIGHT : GAME_WIDTH;
+  const int32_t ph = rotatedPicture ? GAME_WIDTH : GAME_HEIGHT;
+  DisplayPlacement p{};
+  p.doubled = !stretched && width >= 2 * pw && height >= 2 * ph ? 1 : 0;
+  if (p.doubled) {
+    p.originX = ((width >> 1) - pw) & ~7;
+    p.originY = (height >> 1) - ph;
+  } else {
+    p.originX = ((width - pw) >> 1) & ~7;
+    p.originY = (height - ph) >> 1;
+  }
+  return p;
+}
+
+int32_t gameMain(Board& board, GameData& data) {
+  seedRandom(board.random, static_cast<uint32_t>(platform::calendarTime()));
+  platform::setPriorityClass(platform::PriorityClass::Normal);
+  platform::beginTimerResolution();
+  resetBoardState(board);
+
+  board.settings = defaultSettings();
+  std::string settingsPath;
+  if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &settingsPath) == 0)
+    loadSettings(settingsPath, board.settings);
+  deriveFromSettings(board);
+
+  if (openArchive(board.archive, ARCHIVE_FILE_NAME, 0, 0, 0, ARCHIVE_EXPECTED_SIZE, ARCHIVE_EXPECTED_CHECKSUM) != 0) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "データファイル「%s」が見つからないか、破損しています。\nZevraを再インストールしてください。",
+                  ARCHIVE_FILE_NAME);
+    showError(text);
+    shutDownGame(board);
+    return board.exitCode;
+  }
+
+  if (createBitmap(&board.gameBitmap, GAME_WIDTH, GAME_HEIGHT) != 0) {
+    showError("オフスクリーンレイヤーを確保できませんでした。");
+    shutDownGame(board);
+    return board.exitCode;
+  }
+  clearBitmap(board.gameBitmap, 0);
+
+  FileHandle fontFile = INVALID_FILE;
+  if (findEntry(board.archive, "chartable.pxl", &fontFile) != 0 ||
+      createFont(baseFont(board), fontFile, 256, 8, 8, FONT_GRID) != 0) {
+    showError("基本フォントの読み込みに失敗しました。\nZevraを再インストールしてください。");
+    shutDownGame(board);
+    return board.exitCode;
+  }
+
+  if (createSpriteLayer(board.spriteLayers[0], board.gameBitmap, &baseFont(board), 64) != 0) {
+    showError("基本フォントの処理に失敗しました。");
+    shutDownGame(board);
+    return board.exitCode;
+  }
+
+  if (!chooseDisplayMode(board)) {
+    showError("DirectDrawの初期化に失敗しました。");
+    shutDownGame(board);
+    return board.exitCode;
+  }
+
+  DisplayPlacement placement =
+      placePicture(board.display.width(), board.display.height(), board.rotated != 0, board.stretch != 0);
+  board.doubled = placement.doubled;
+  board.originX = placement.originX;
+  board.originY = placement.originY;
+
+  board.display.applyGamma(board.displayGamma);
+  board.display.fillDrawing(1);
+  board.display.copyToScreen(nullptr, false);
+  if (!board.windowed) platform::showCursor(false);
+
+  board.frameCounter = 0;
+  presentFrame(board);
+  gameTop(board, data);
+
+  platform::showCursor(true);
+  shutDownGame(board);
+  return board.exitCode;
+}
+
+}  // namespace zev

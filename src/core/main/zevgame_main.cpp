@@ -1,4 +1,0 @@
-// The game program: the whole game over the SDL platform backend.
-#include "core/entry.h"
-
-int main() { return zev::gameMain(); }
