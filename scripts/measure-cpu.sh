@@ -26,7 +26,11 @@ if [ "${1:-}" = --inside ]; then
   cd "$work/game"
   APPDATA="$work/appdata" ./zevgame >"$work/game.log" 2>&1 &
   game=$!
-  server=$(pgrep -n Xvfb || echo 0)
+  # The virtual server this run started: the newest Xvfb.
+  server=0
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] && [ "${p#/proc/}" -gt "$server" ] && server=${p#/proc/}
+  done
   sleep "$before"
   # shellcheck disable=SC2086
   [ -n "$keys" ] && xdotool $keys

@@ -24,10 +24,9 @@ session() {
     # The window as it is now (SDL may make a new one when it sets up drawing).
     window=$(xdotool search --pid $pid 2>/dev/null | tail -1 || true)
     [ -n "$window" ] || { echo "no window"; exit 1; }
-    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print "x=" $4 } /Absolute upper-left Y/ { print "y=" $4 }
-                                        /Width:/ { print "w=" $2 } /Height:/ { print "h=" $2 }')"
-    import -window root "$work/press$press.png"
-    echo "$press $x $y $w $h" >>"$work/windows.txt"
+    # What the window shows, at the size the system gave it.
+    import -window "$window" "$work/press$press.png"
+    echo "$press" >>"$work/windows.txt"
   done
   xdotool key Escape
   for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -37,21 +36,22 @@ session() {
 
 check() {
   local work=$1 failed=0
-  while read -r press x y w h; do
+  while read -r press; do
+    read -r w h <<<"$(identify -format '%w %h' "$work/press$press.png")"
     # The grey of palette index 1 (after the gamma correction) marks the mode's border; a black
-    # frame around the window's part of the screen makes black what the trim takes away.
-    box=$(convert "$work/press$press.png" -crop "${w}x${h}+${x}+${y}" +repage -fill black -fuzz 3% \
+    # frame around the window's picture makes black what the trim takes away.
+    box=$(convert "$work/press$press.png" -fill black -fuzz 3% \
           +opaque 'rgb(36,36,36)' -bordercolor black -border 1 -format '%@' info:)
     read -r bw bh bx by <<<"$(echo "$box" | tr 'x+' '  ')"
     bx=$((bx - 1)) by=$((by - 1))
     # Inside the border, the game's 224 x 288 picture at (88, 6) of the 400 x 300 mode: whatever is
     # not grey there.
-    inner=$(convert "$work/press$press.png" -crop "${bw}x${bh}+$((x + bx))+$((y + by))" +repage -fuzz 3% \
+    inner=$(convert "$work/press$press.png" -crop "${bw}x${bh}+${bx}+${by}" +repage -fuzz 3% \
             -fill white +opaque 'rgb(36,36,36)' -fill black -opaque 'rgb(36,36,36)' -bordercolor black -border 1 \
             -format '%@' info:)
     read -r pw ph px py <<<"$(echo "$inner" | tr 'x+' '  ')"
     px=$((px - 1)) py=$((py - 1))
-    echo "press $press: window ${w}x${h}+${x}+${y}, mode ${bw}x${bh}+${bx}+${by}, picture in it ${pw}x${ph}+${px}+${py}"
+    echo "press $press: window ${w}x${h}, mode ${bw}x${bh}+${bx}+${by}, picture in it ${pw}x${ph}+${px}+${py}"
     local full=$(( press % 2 == 0 ))
     awk -v w="$w" -v h="$h" -v bw="$bw" -v bh="$bh" -v bx="$bx" -v by="$by" -v full=$full \
         -v pw="$pw" -v ph="$ph" -v px="$px" -v py="$py" -v sw=1024 -v sh=768 '
