@@ -103,4 +103,5 @@ case $screen in
 esac
 
 xvfb-run -a -s "-screen 0 ${resolution}x24" "$0" --inside "$work" "$before" "$keys" "$seconds" "$screen"
+rm -rf "$work/game" "$work/appdata"
 echo "($screen at $resolution; the last screen is $work/screen.png, the game's output $work/game.log)"
