@@ -66,7 +66,7 @@ void setPaused(Board& board, bool paused) {
   pauseGameMusic(board.music, paused);
   if (paused) {
     stopAllSoundEffects(board.soundEffects);
-    drawTextShadow(baseFont(board), "PAUSE", board.gameBitmap, 92, 140, 255);
+    drawTextShadow(baseFont(board), "PAUSE", board.gameBitmap, 92, 224, 255);  // clear of the banners
   }
 }
 
