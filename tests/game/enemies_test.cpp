@@ -127,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{41, 0, 1, 1, 1, false, true}, LevelCase{42, 0, 0, 0, 1, true, true},
                       LevelCase{82, 0, 1, 1, 1, true, true}, LevelCase{2, 40, 0, 0, 1, true, true}));
 
+TEST_F(EnemiesTest, EveryCreditDerivesTheLevelRulesAfresh) {
+  // Two games in a row that both end on stage 1, one of them in hidden mode (e 17).
+  for (int32_t hiddenFirst : {1, 0}) {
+    for (int32_t hidden : {hiddenFirst, 1 - hiddenFirst}) {
+      s().level = 1;
+      initEnemies(g(), hidden ? 16 : 0, hidden);
+      updateDirector(g(), player());
+      EXPECT_EQ(g().director.stragglerTimer == INT32_MAX, hidden == 0) << "hidden " << hidden;
+    }
+  }
+}
+
 TEST_F(EnemiesTest, TheBonusShipComesOncePerGame) {
   s().level = 2;
   emptyField();
