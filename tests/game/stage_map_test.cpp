@@ -30,6 +30,22 @@ class StageMapTest : public PlayTest {
     const Sprite& s = cellSprite(ring * MAP_COLUMNS + c);
     return (s.flags & SPRITE_VISIBLE) ? s.glyph : -1;
   }
+  struct Placed {
+    int32_t row, column;
+    uint8_t code;
+  };
+  // An empty section with a few cells in it.
+  static MapSection emptyWith(std::initializer_list<Placed> cells, int32_t height = 16) {
+    MapSection section = uniformSection(1, height, '.');
+    for (const Placed& p : cells) section.cells[static_cast<std::size_t>(p.row * MAP_COLUMNS + p.column)] = p.code;
+    return section;
+  }
+  // The map on such a section, filled: row r (below 17) of it is ring row r, so its cell in
+  // column c is sprite r * 15 + c, which is returned for the first cell.
+  int32_t startWith(std::initializer_list<Placed> cells) {
+    startMap(makeMap({1}, {emptyWith(cells)}));
+    return cells.begin()->row * MAP_COLUMNS + cells.begin()->column;
+  }
   // Column c of the first n rows to enter after the map starts running.
   std::vector<int32_t> enteredColumn(int32_t n, int32_t c) {
     std::vector<int32_t> got;
@@ -234,10 +250,7 @@ class CellCodeTest : public StageMapTest, public ::testing::WithParamInterface<C
 TEST_P(CellCodeTest, ACodeBuildsItsCell) {
   const CodeCase& c = GetParam();
   // Row 15 of the section ends at the top of the filled screen.
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[15 * MAP_COLUMNS + 7] = static_cast<uint8_t>(c.code);
-  startMap(makeMap({1}, {section}));
-  const int32_t i = 15 * MAP_COLUMNS + 7;
+  const int32_t i = startWith({{15, 7, static_cast<uint8_t>(c.code)}});
   Sprite& sp = cellSprite(i);
   if (c.glyph < 0) {
     EXPECT_FALSE(sp.flags & SPRITE_VISIBLE);
@@ -282,10 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return "code_" + std::to_string(param.param.code); });
 
 TEST_F(StageMapTest, AClosedBonusCellAbsorbsOpensAndScoresTheNextBonusValue) {
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[15 * MAP_COLUMNS + 5] = test::cellCode('A');
-  section.cells[15 * MAP_COLUMNS + 9] = test::cellCode('E');
-  startMap(makeMap({1}, {section}));
+  startWith({{15, 5, test::cellCode('A')}, {15, 9, test::cellCode('E')}});
   Sprite& first = cellSprite(15 * MAP_COLUMNS + 5);
   Sprite& second = cellSprite(15 * MAP_COLUMNS + 9);
   const int32_t strength = s().enemiesUntilBoss;
@@ -334,10 +344,7 @@ TEST_F(StageMapTest, AClosedBonusCellAbsorbsOpensAndScoresTheNextBonusValue) {
 }
 
 TEST_F(StageMapTest, CalmModeOpensBonusCellsButDestroysNothing) {
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[15 * MAP_COLUMNS + 5] = test::cellCode('A');
-  section.cells[15 * MAP_COLUMNS + 9] = test::cellCode('1');
-  startMap(makeMap({1}, {section}));
+  startWith({{15, 5, test::cellCode('A')}, {15, 9, test::cellCode('1')}});
   s().calmMode = 1;
   Sprite& bonus = cellSprite(15 * MAP_COLUMNS + 5);
   Sprite& block = cellSprite(15 * MAP_COLUMNS + 9);
@@ -366,10 +373,7 @@ TEST_F(StageMapTest, BonusValuesGrowByATenthRoundedAndCapped) {
 }
 
 TEST_F(StageMapTest, AShotTakesTheFirstCellInSpriteOrderAndPassesExplosions) {
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[14 * MAP_COLUMNS + 7] = test::cellCode('1');
-  section.cells[15 * MAP_COLUMNS + 7] = test::cellCode('1');
-  startMap(makeMap({1}, {section}));
+  startWith({{14, 7, test::cellCode('1')}, {15, 7, test::cellCode('1')}});
   Sprite& low = cellSprite(14 * MAP_COLUMNS + 7);
   Sprite& high = cellSprite(15 * MAP_COLUMNS + 7);
   // Between the two cells both are in reach; the one built first takes it.
@@ -398,13 +402,11 @@ struct RubbleCase {
 class RubbleTest : public StageMapTest, public ::testing::WithParamInterface<RubbleCase> {};
 
 TEST_P(RubbleTest, AnExplodedCellBecomesRubbleAndBringsTheBossNearer) {
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[15 * MAP_COLUMNS + 7] = test::cellCode('T');
-  startMap(makeMap({1}, {section}));
-  Sprite& turret = cellSprite(15 * MAP_COLUMNS + 7);
+  const int32_t i = startWith({{15, 7, test::cellCode('T')}});
+  Sprite& turret = cellSprite(i);
   s().enemiesUntilBoss = GetParam().strength;
   ASSERT_TRUE(shotHitsCells(g(), shotAt(0, turret)));
-  EXPECT_EQ(cell(15 * MAP_COLUMNS + 7).fireTimer, 0);
+  EXPECT_EQ(cell(i).fireTimer, 0);
   for (int32_t k = 0; k < 16; ++k) mapFrame();
   EXPECT_EQ(turret.glyph, 154);
   EXPECT_TRUE(turret.flags & SPRITE_NO_SHADOW);
@@ -438,8 +440,7 @@ TEST_P(TurretTest, FireDelaysFollowTheEffectiveLevel) {
   s().level = c.level;
   s().escalation = c.escalation;
   // 17 empty rows fill the screen; the turret's row enters after them.
-  MapSection section = uniformSection(1, 32, '.');
-  section.cells[17 * MAP_COLUMNS + 7] = test::cellCode(c.cell);
+  const MapSection section = emptyWith({{17, 7, test::cellCode(c.cell)}}, 32);
   int32_t lowest = INT32_MAX, highest = INT32_MIN;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     seedRandom(random, seed);
@@ -475,10 +476,7 @@ struct AimCase {
 class TurretAimTest : public StageMapTest, public ::testing::WithParamInterface<AimCase> {};
 
 TEST_P(TurretAimTest, ATurretNeverFiresWithThePlayerWithinEightyPixels) {
-  MapSection section = uniformSection(1, 16, '.');
-  section.cells[12 * MAP_COLUMNS + 7] = test::cellCode('T');
-  startMap(makeMap({1}, {section}));
-  const int32_t i = 12 * MAP_COLUMNS + 7;
+  const int32_t i = startWith({{12, 7, test::cellCode('T')}});
   Sprite& turret = cellSprite(i);
   cell(i).fireTimer = 1;
   // The turret moves down by the scroll speed in the frame it fires.
