@@ -1446,12 +1446,40 @@ TEST_F(FortressTest, TheHiddenCoreShowsAgainAndFliesOff) {
   enemySprite(0).glyph = 0;
   fortressDamage(g(), 3, 1, false);
   EXPECT_EQ(enemySprite(0).glyph, 193);
-  EXPECT_EQ(part(0).aux[3], 0);
+  EXPECT_NE(part(0).aux[3], 1) << "no longer hidden";
   EXPECT_EQ(part(0).vy, -96);
   EXPECT_EQ(part(0).hitPoints, 255);
   EXPECT_TRUE(part(0).flags & RECORD_FLASHING);
   EXPECT_EQ(part(0).effectTimer, 256);
   for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemySprite(p).glyph, GLYPH_EXPLOSION) << p;
+}
+
+TEST_F(FortressTest, AFortressDestroyedLateGivesItsCoreBonusOnce) {
+  emptyField();
+  s().multiplier = 2;
+  spawnFortress();
+  g().director.fortressStay = 1000;
+  // Destroyed by a shot on another part while the core hides, shortly before the parts lock.
+  while (part(0).aux[1] < 260) frame();
+  ASSERT_EQ(part(0).aux[3], 1);
+  for (int32_t p = 0; p < 8; ++p) part(p).hitPoints = 1;
+  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(1))));
+  ASSERT_EQ(enemySprite(0).glyph, 193);
+  EXPECT_EQ(s().bonusShown, 0);
+  // The core that showed again flies off: it takes no part in the fortress's schedule.
+  const uint32_t score = s().score;
+  const uint32_t pending = s().pendingBonus;
+  for (int32_t f = 0; f < 400 && (enemySprite(0).flags & SPRITE_VISIBLE); ++f) {
+    frame();
+    EXPECT_EQ(part(0).vy, -96);
+    if (enemySprite(0).flags & SPRITE_VISIBLE) {
+      shotSprite(0).flags = 0;
+      shotHitsEnemies(g(), shotAt(0, enemySprite(0)));
+    }
+  }
+  EXPECT_FALSE(enemySprite(0).flags & SPRITE_VISIBLE);
+  EXPECT_EQ(s().pendingBonus, pending) << "no second core bonus";
+  EXPECT_EQ(s().score, score);
 }
 
 TEST_F(FortressTest, TouchingAPartIsAHitOfOneHundredTwentyEight) {
