@@ -35,7 +35,8 @@ void checkMap(const Game& g, const StageMap& map, int32_t strength) {
   FUZZ_CHECK(m.mode >= 0 && m.mode <= 3);
   FUZZ_CHECK(m.ringRow >= 0 && m.ringRow < MAP_RING_ROWS);
   FUZZ_CHECK(m.sequencePosition >= 0 && m.sequencePosition < static_cast<int32_t>(map.sequence.size()));
-  FUZZ_CHECK(m.section == nullptr || (m.section >= map.sections.data() && m.section < map.sections.data() + map.sections.size()));
+  const MapSection* first = map.sections.data();
+  FUZZ_CHECK(m.section == nullptr || (m.section >= first && m.section < first + map.sections.size()));
   FUZZ_CHECK(m.row >= 0);
   if (m.section && m.section->height > 0) FUZZ_CHECK(m.row < m.section->height);
   FUZZ_CHECK(m.bonusValue >= 0 && m.bonusValue <= 5000);
