@@ -3,8 +3,6 @@
 // arbitrary controls and events (items, lost lives, the boss phase forced, stages cleared). The
 // pools must never overflow: no sprite outside a pool is shown, the live count matches the shown
 // sprites, and the director's counts stay in range.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +11,8 @@
 using namespace zev;
 
 namespace {
+
+constexpr int32_t ITEMS[] = {78, 83, 90, 97, 109};
 
 // Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
 const StageMap& fieldMap() {
@@ -87,23 +87,23 @@ void checkGame(const Game& g) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  FuzzedDataProvider in(data, size);
+  fuzz::Choices in(data, size);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
   Game& g = board.fresh(&fieldMap());
   // The choices that shape a run most come first, so that short inputs make them too.
   GameState& st = g.state;
-  const bool bossFirst = in.ConsumeBool();
-  const bool ghost = in.ConsumeBool();  // bodies, bullets and items pass the player, as while it explodes
-  st.level = in.ConsumeIntegralInRange(1, 120);
-  st.hiddenMode = in.ConsumeBool() ? 1 : 0;
-  st.calmMode = in.ConsumeBool() ? 1 : 0;
-  st.rapidMode = in.ConsumeBool() ? 1 : 0;
-  st.shotPower = in.ConsumeIntegralInRange(1, 3);
-  st.multiplier = in.ConsumeIntegralInRange(1, 8);
-  st.lives = in.ConsumeIntegralInRange(1, 3);
-  const int32_t strength = bossFirst ? 0 : in.ConsumeIntegralInRange(-1, 700);
-  const int32_t escalation = in.ConsumeIntegralInRange(0, 60);
-  seedRandom(board.random, in.ConsumeIntegral<uint32_t>());
+  const bool bossFirst = in.flag();
+  const bool ghost = in.flag();  // bodies, bullets and items pass the player, as while it explodes
+  st.level = in.in(1, 120);
+  st.hiddenMode = in.flag() ? 1 : 0;
+  st.calmMode = in.flag() ? 1 : 0;
+  st.rapidMode = in.flag() ? 1 : 0;
+  st.shotPower = in.in(1, 3);
+  st.multiplier = in.in(1, 8);
+  st.lives = in.in(1, 3);
+  const int32_t strength = bossFirst ? 0 : in.in(-1, 700);
+  const int32_t escalation = in.in(0, 60);
+  seedRandom(board.random, in.word());
   st.character = FIRST_CHARACTER;
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
   initShots(g);
@@ -114,49 +114,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Director timers and choices from anywhere in their ranges.
   Director& d = g.director;
-  d.formationType = in.ConsumeIntegralInRange(0, 11);
-  d.formationLeft = in.ConsumeIntegralInRange(0, 150);
-  d.formationTimer = in.ConsumeIntegralInRange(0, 100);
-  d.rockTimer = in.ConsumeIntegralInRange(0, 100);
-  d.fortressCountdown = in.ConsumeIntegralInRange(0, 16);
-  if (in.ConsumeBool()) {
+  d.formationType = in.in(0, 11);
+  d.formationLeft = in.in(0, 150);
+  d.formationTimer = in.in(0, 100);
+  d.rockTimer = in.in(0, 100);
+  d.fortressCountdown = in.in(0, 16);
+  if (in.flag()) {
     d.fortressWarning = 1;
-    d.warningCounter = in.ConsumeIntegralInRange(0, 250);
+    d.warningCounter = in.in(0, 250);
   }
-  d.bonusShipPending = in.ConsumeBool() ? 1 : 0;
-  d.bonusShipTimer = in.ConsumeIntegralInRange(0, 300);
-  d.type2Allowed = in.ConsumeBool() ? 1 : 0;
+  d.bonusShipPending = in.flag() ? 1 : 0;
+  d.bonusShipTimer = in.in(0, 300);
+  d.type2Allowed = in.flag() ? 1 : 0;
   checkGame(g);
 
-  const int32_t frames = 200 + in.ConsumeIntegralInRange(0, 4000);
+  const int32_t frames = 200 + in.in(0, 4000);
   uint32_t previous = 0;
   int32_t cleared = 0;
   for (int32_t f = 0; f < frames; ++f) {
-    const uint8_t b = in.remaining_bytes() ? in.ConsumeIntegral<uint8_t>() : static_cast<uint8_t>(f * 37 >> 3);
+    const uint8_t b = in.remaining() ? in.byte() : static_cast<uint8_t>(f * 37 >> 3);
     // Events that skip ahead, but only to states play can reach: an escaping boss is gone long
     // before the next boss phase could bring another.
     const bool bossShown = (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) != 0;
-    if ((b & 0xC0) == 0xC0 && in.remaining_bytes()) {
-      switch (in.ConsumeIntegralInRange(0, 7)) {
-        case 0: collectItem(g, in.PickValueInArray({78, 83, 90, 97, 109})); break;
+    if ((b & 0xC0) == 0xC0 && in.remaining()) {
+      switch (in.in(0, 7)) {
+        case 0: collectItem(g, in.pick(ITEMS)); break;
         case 1: if (!bossShown) st.enemiesUntilBoss = 0; break;
         case 2: if (st.deathTimer == 0 && st.lives >= 1) hitPlayer(g); break;
         case 3: g.map.mode = 0; break;  // as if the barrier rows had passed
-        case 4: d.stragglerTimer = in.ConsumeIntegralInRange(0, 60); break;
+        case 4: d.stragglerTimer = in.in(0, 60); break;
         case 5: st.rapidMode ^= 1; break;
         case 6:  // the boss phase's waits cut short
           if (d.escortDelay > 1) d.escortDelay = 1;
           if (d.bossDelay > 1 && d.bossDelay != INT32_MAX && !bossShown) d.bossDelay = 1;
-          if (d.bossGrace > 1 && d.bossGrace != INT32_MAX) d.bossGrace = in.ConsumeIntegralInRange(1, 200);
+          if (d.bossGrace > 1 && d.bossGrace != INT32_MAX) d.bossGrace = in.in(1, 200);
           break;
         default: {
           // A shot where an enemy, a rock or the boss is, as a good player would place it.
-          const int32_t which = in.ConsumeIntegralInRange(0, ENEMY_COUNT + ROCK_COUNT);
+          const int32_t which = in.in(0, ENEMY_COUNT + ROCK_COUNT);
           const Sprite& target = which < ENEMY_COUNT ? layerSprite(g, ENEMY_LAYER, which + 1)
                                  : which < ENEMY_COUNT + ROCK_COUNT
                                      ? layerSprite(g, ROCK_LAYER, which - ENEMY_COUNT + 1)
                                      : layerSprite(g, BANNER_LAYER, BOSS_SPRITE);
-          Sprite& shot = layerSprite(g, SHOT_LAYER, in.ConsumeIntegralInRange(0, SHOT_COUNT - 1));
+          Sprite& shot = layerSprite(g, SHOT_LAYER, in.in(0, SHOT_COUNT - 1));
           if (target.flags & SPRITE_VISIBLE) {
             shot.x = target.x;
             shot.y = target.y;

@@ -3,9 +3,11 @@
 // fonts' sizes, so the screen limits that depend on glyph sizes are the real ones), the sprite
 // layers the game expects, and a check that traps.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "game/game.h"
 #include "game/game_parts.h"
@@ -23,6 +25,44 @@ namespace zev::fuzz {
       __builtin_trap();                                                              \
     }                                                                                \
   } while (0)
+
+// The input read as the choices of a run, front to back; once it is used up every choice is
+// the lowest. Plain code, so that the targets also build as corpus replays without libFuzzer.
+class Choices {
+ public:
+  Choices(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::size_t remaining() const { return size_ - at_; }
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool flag() { return (byte() & 1) != 0; }
+  uint32_t word() {
+    uint32_t v = 0;
+    for (int32_t k = 0; k < 4; ++k) v = v << 8 | byte();
+    return v;
+  }
+  // lo to hi, from as many bytes as the range needs.
+  int32_t in(int32_t lo, int32_t hi) {
+    const uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+    uint32_t v = 0;
+    for (uint32_t r = range; r != 0; r >>= 8) v = v << 8 | byte();
+    if (range != UINT32_MAX) v %= range + 1;
+    return static_cast<int32_t>(static_cast<uint32_t>(lo) + v);
+  }
+  template <std::size_t N>
+  int32_t pick(const int32_t (&values)[N]) {
+    return values[in(0, static_cast<int32_t>(N) - 1)];
+  }
+  std::vector<uint8_t> take(std::size_t n) {
+    const std::size_t k = n < remaining() ? n : remaining();
+    std::vector<uint8_t> out(data_ + at_, data_ + at_ + k);
+    at_ += k;
+    return out;
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
 
 struct GameBoard {
   static constexpr int32_t SIZES[GAME_FONTS] = {8, 10, 12, 14, 18, 24, 32, 8};

@@ -1,8 +1,6 @@
 // The stage map in play over arbitrary maps (sections of any size, unknown ids, cell codes above
 // 29, restart points anywhere) with arbitrary map modes, scroll speeds, players and shots. The
 // reading position must stay inside the map, the ring inside the layer and every count in range.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -12,21 +10,21 @@ using namespace zev;
 
 namespace {
 
-StageMap readMap(FuzzedDataProvider& in) {
+StageMap readMap(fuzz::Choices& in) {
   StageMap map;
-  const int32_t sections = in.ConsumeIntegralInRange(1, 4);
+  const int32_t sections = in.in(1, 4);
   for (int32_t s = 0; s < sections; ++s) {
     MapSection section;
-    section.id = in.ConsumeIntegralInRange<uint16_t>(0, 7);
-    section.width = in.ConsumeIntegralInRange<uint16_t>(0, 40);
-    section.height = in.ConsumeIntegralInRange<uint16_t>(0, 70);
+    section.id = static_cast<uint16_t>(in.in(0, 7));
+    section.width = static_cast<uint16_t>(in.in(0, 40));
+    section.height = static_cast<uint16_t>(in.in(0, 70));
     const std::size_t cells = std::size_t{section.width} * section.height;
-    section.cells = in.ConsumeBytes<uint8_t>(cells);
+    section.cells = in.take(cells);
     section.cells.resize(cells, static_cast<uint8_t>(s * 37 + 10));
     map.sections.push_back(std::move(section));
   }
-  const int32_t length = in.ConsumeIntegralInRange(1, 10);
-  for (int32_t k = 0; k < length; ++k) map.sequence.push_back(in.ConsumeIntegralInRange<int16_t>(-9, 9));
+  const int32_t length = in.in(1, 10);
+  for (int32_t k = 0; k < length; ++k) map.sequence.push_back(static_cast<int16_t>(in.in(-9, 9)));
   return map;
 }
 
@@ -55,44 +53,46 @@ void checkMap(const Game& g, const StageMap& map, int32_t strength) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  FuzzedDataProvider in(data, size);
+  fuzz::Choices in(data, size);
   const StageMap map = readMap(in);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
-  Game& g = board.fresh(&map, in.ConsumeIntegralInRange(0, 2));
-  seedRandom(board.random, in.ConsumeIntegral<uint32_t>());
+  Game& g = board.fresh(&map, in.in(0, 2));
+  seedRandom(board.random, in.word());
 
   GameState& st = g.state;
-  const int32_t hidden = in.ConsumeBool() ? 1 : 0;
-  st.level = in.ConsumeIntegralInRange(1, 100);
+  const int32_t hidden = in.flag() ? 1 : 0;
+  st.level = in.in(1, 100);
   st.lives = 3;
-  st.shotPower = in.ConsumeIntegralInRange(1, 3);
-  st.calmMode = in.ConsumeBool() ? 1 : 0;
+  st.shotPower = in.in(1, 3);
+  st.calmMode = in.flag() ? 1 : 0;
   st.stageRunning = 1;
-  st.enemiesUntilBoss = in.ConsumeIntegralInRange(0, 1000);
+  st.enemiesUntilBoss = in.in(0, 1000);
   const int32_t strength = st.enemiesUntilBoss;
   initShots(g);
-  initEnemies(g, in.ConsumeIntegralInRange(0, 200) + (hidden ? 16 : 0), hidden);
+  initEnemies(g, in.in(0, 200) + (hidden ? 16 : 0), hidden);
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
   playerSprite(g).flags |= SPRITE_VISIBLE;
   initStageMap(g, hidden);
-  g.map.rowTimer = in.ConsumeIntegralInRange(0, 300);
+  g.map.rowTimer = in.in(0, 300);
   checkMap(g, map, strength);
 
-  for (int32_t op = 0; op < 3000 && in.remaining_bytes() > 0; ++op) {
-    const uint8_t code = in.ConsumeIntegral<uint8_t>();
+  for (int32_t op = 0; op < 3000 && in.remaining() > 0; ++op) {
+    const uint8_t code = in.byte();
     switch (code & 7) {
       case 0:
-        setMapMode(g, in.ConsumeIntegralInRange(1, 4));
+        setMapMode(g, in.in(1, 4));
         break;
       case 1:
-        st.shotPower = in.ConsumeIntegralInRange(1, 3);
+        st.shotPower = in.in(1, 3);
         break;
       case 2:
         st.calmMode ^= 1;
         break;
-      case 3:
-        placePlayer(g, in.ConsumeIntegralInRange(8, 216), in.ConsumeIntegralInRange(20, 280));
+      case 3: {
+        const int32_t x = in.in(8, 216);
+        placePlayer(g, x, in.in(20, 280));
         break;
+      }
       default: {
         ++g.frame;
         Sprite& player = playerSprite(g);
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         updateBullets(g, player);
         st.deathTimer = 0;
         for (int32_t n = code >> 5; n > 0; --n) {
-          Sprite& shot = layerSprite(g, SHOT_LAYER, in.ConsumeIntegralInRange(0, SHOT_COUNT - 1));
-          shot.x = in.ConsumeIntegralInRange<int16_t>(-40, 300);
-          shot.y = in.ConsumeIntegralInRange<int16_t>(-40, 330);
+          Sprite& shot = layerSprite(g, SHOT_LAYER, in.in(0, SHOT_COUNT - 1));
+          shot.x = static_cast<int16_t>(in.in(-40, 300));
+          shot.y = static_cast<int16_t>(in.in(-40, 330));
           shot.flags |= SPRITE_VISIBLE;
           shotHitsCells(g, shot);
           shot.flags &= ~SPRITE_VISIBLE;
