@@ -81,6 +81,53 @@ std::string writeRgb(const std::string& path, int32_t width, int32_t height, con
   return write(path, width, height, PNG_COLOR_TYPE_RGB, rgb.data(), static_cast<std::size_t>(width) * 3, nullptr);
 }
 
+std::string writeRgba(const std::string& path, const RgbaImage& image) {
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    return "bad image size";
+  return write(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, image.pixels.data(),
+               static_cast<std::size_t>(image.width) * 4, nullptr);
+}
+
+std::string readRgba(const std::string& path, RgbaImage& image) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "cannot open " + path;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return "out of memory";
+  }
+  std::vector<png_bytep> pointers;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "damaged PNG file " + path;
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (width > 32767 || height > 32767) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return path + ": picture too large";
+  }
+  const int type = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  image.width = static_cast<int32_t>(width);
+  image.height = static_cast<int32_t>(height);
+  image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  pointers.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) pointers[y] = image.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+  png_read_image(png, pointers.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return {};
+}
+
 std::string readIndexed(const std::string& path, IndexedImage& image) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return "cannot open " + path;

@@ -28,6 +28,7 @@ const Command commands[] = {
     {"settings", zev::data::settingsCommand, "settings dump FILE               decoded settings"},
     {"password", zev::data::passwordCommand, "password encode|decode ...       ranking passwords"},
     {"demo", zev::data::demoCommand, "demo dump|make ...               demo recordings as text and back"},
+    {"icon", zev::data::iconCommand, "icon IN.png SIZE OUT.png         the program icon at a desktop size"},
 };
 
 void printUsage(std::FILE* to) {
