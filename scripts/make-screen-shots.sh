@@ -60,7 +60,7 @@ args=()
 for shot in "${shots[@]}"; do args+=(--snap "${shot%%:*}:$out/${shot#*:}"); done
 (cd "$build" && APPDATA="$work/appdata" ./zevheadless --frames 1200 --keys "$work/keys.txt" "${args[@]}")
 
-# Without the stage map the boot ends in the fatal ending.
+# Without the stage map the boot ends in the fatal ending (ZEV_DATA_DIR: not the build's own map).
 cp "$build/zev.dat" "$build/zev.ixm" "$work/nomap/" 2>/dev/null || cp "$build/zev.dat" "$work/nomap/"
-(cd "$work/nomap" && APPDATA="$work/appdata" "$build/zevheadless" --frames 300 --snap "280:$out/fatal-ending.png")
+(cd "$work/nomap" && APPDATA="$work/appdata" ZEV_DATA_DIR="$work/nomap" "$build/zevheadless" --frames 300 --snap "280:$out/fatal-ending.png")
 echo "pictures in $out"
