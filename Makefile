@@ -1,8 +1,8 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make target-graph,
-# make clean.
+# Others: make build, make deb, make bench, make fuzz-long, make soak, make kill-during-save,
+# make target-graph, make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -10,7 +10,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save target-graph clean
+.PHONY: run test deps build build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save target-graph clean
 
 deps:
 	bash scripts/setup-debian.sh
@@ -23,6 +23,10 @@ build: deps $(RELEASE)/build.ninja
 
 run: build
 	cd $(RELEASE) && ./zevgame
+
+# The Debian package of the Release build, in build/release/packages/.
+deb: build
+	cpack -G DEB --config $(RELEASE)/CPackConfig.cmake
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \

@@ -2,6 +2,7 @@
 # "cmake --install BUILD --prefix P" gives a tree that runs from anywhere: the programs in P/bin
 # find their data in P/share/zev from their own folder. Beside them: the desktop entries, the
 # icon theme's icons, the AppStream metainfo, the manual pages and the licences. The Debian
+# package (packaging/deb.cmake) is the same tree with the player's programs in /usr/games.
 include(GNUInstallDirs)
 
 set(ZEV_APPSTREAM_ID "org.example.zev" CACHE STRING
@@ -101,3 +102,4 @@ find_program(GZIP gzip REQUIRED)
 include(${PROJECT_SOURCE_DIR}/packaging/desktop_files.cmake)
 include(${PROJECT_SOURCE_DIR}/packaging/manual_pages.cmake)
 include(${PROJECT_SOURCE_DIR}/packaging/licences.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/deb.cmake)

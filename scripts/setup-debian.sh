@@ -19,7 +19,7 @@ packages=("$@")
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdotool imagemagick sox openbox
   libopenmpt-dev
-  scdoc desktop-file-utils appstream
+  scdoc desktop-file-utils appstream lintian dpkg-dev
 )
 
 missing=()
