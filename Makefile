@@ -2,7 +2,8 @@
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
 # Others: make build, make deb, make bench, make fuzz-long, make soak, make kill-during-save,
-# make target-graph, make clean.
+# make target-graph, make clean; the web ranking: make rank-server, rank-load, rank-kill,
+# rank-screenshots (docs/ranking-server.md).
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -10,7 +11,8 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save target-graph clean
+.PHONY: run test deps build build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save target-graph clean \
+	rank-server rank-load rank-kill rank-screenshots
 
 deps:
 	bash scripts/setup-debian.sh
@@ -71,6 +73,25 @@ kill-during-save: build
 target-graph:
 	cmake -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/build/target-graph -DGENERATOR=Ninja -DUPDATE=ON \
 	  -P tests/architecture/target_graph.cmake
+
+# The web ranking on 127.0.0.1:8640 with its SQLite file in the per-user data folder.
+rank-server: build
+	$(RELEASE)/zevrankd
+
+# Throughput and latency on two cores, SQLite and PostgreSQL, with a check for lost entries.
+rank-load: build
+	bash scripts/rank-load.sh $(RELEASE)
+
+# The server killed again and again during a stream of entries (make test kills it twice).
+RANK_KILL_ROUNDS ?= 500
+rank-kill: build
+	ZEV_RANKD_KILL_ROUNDS=$(RANK_KILL_ROUNDS) $(RELEASE)/tests/rankd/zev_rankd_tests \
+	  --gtest_filter='*SigkillLosesNoConfirmedEntry*'
+
+# The browser test's screenshots into docs/screenshots.
+rank-screenshots: build
+	ZEV_RANKD_SCREENSHOTS=$(CURDIR)/docs/screenshots $(RELEASE)/tests/rankd/zev_rankd_tests \
+	  --gtest_filter='BrowserTest.*'
 
 clean:
 	rm -rf build

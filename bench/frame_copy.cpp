@@ -1,69 +1,77 @@
-// The per-frame copy of the game bitmap into the drawing surface, each variant against memcpy of
-// the same number of output bytes (the ratio is the counter "vs_memcpy" of the variant's row).
+// The per-frame copy of the game bitmap into the drawing surface, each variant in the display mode
+// the game uses it in, against memcpy writing exactly the rows the variant writes (same surface,
+// pitch and origin) from the bitmap itself (the same 64512 source bytes, read again where the
+// variant writes more than that). The counter "vs_memcpy" is the variant's time over memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "core/frame_copy.h"
+#include "paired.h"
 
 namespace {
 
 using zev::CopyVariant;
 
-// Bytes written per bitmap pixel: 1 single, 2 with scan lines (the odd rows are skipped), 4 doubled.
-int outputScale(CopyVariant v) {
-  if (v == CopyVariant::UprightSingle || v == CopyVariant::RotatedSingle) return 1;
-  if (v == CopyVariant::UprightScanLines || v == CopyVariant::RotatedScanLines) return 2;
-  return 4;
-}
-
-struct Setup {
-  zev::Bitmap* bitmap = nullptr;
-  std::vector<uint8_t> surface;
-  zev::SurfaceLock lock;
-  Setup(int32_t w, int32_t h) : surface(static_cast<std::size_t>(w) * h) {
-    zev::createBitmap(&bitmap, 224, 288);
-    for (int i = 0; i < bitmap->pitch * bitmap->rows; ++i) bitmap->pixels[i] = static_cast<uint8_t>(i * 31);
-    lock.base = lock.originPointer = surface.data();
-    lock.pitch = lock.width = w;
-    lock.height = h;
-  }
-  ~Setup() { zev::freeBitmap(bitmap); }
+struct Layout {
+  int32_t width, height, originX, originY;
 };
 
-void copyVariant(benchmark::State& state) {
-  auto variant = static_cast<CopyVariant>(state.range(0));
-  bool rotated = variant >= CopyVariant::RotatedSingle;
-  Setup s(rotated ? 640 : 800, rotated ? 480 : 600);
-  for (auto _ : state) {
-    zev::copyPicture(*s.bitmap, s.lock, variant);
-    benchmark::DoNotOptimize(s.surface.data());
-    benchmark::ClobberMemory();
+// The modes and origins the game picks for each geometry (400 x 300 and 800 x 600 upright,
+// 320 x 240 and 640 x 480 turned).
+Layout layoutOf(CopyVariant v) {
+  switch (v) {
+    case CopyVariant::UprightSingle: return {400, 300, 88, 6};
+    case CopyVariant::UprightDoubled:
+    case CopyVariant::UprightScanLines: return {800, 600, 176, 12};
+    case CopyVariant::RotatedSingle: return {320, 240, 16, 8};
+    default: return {640, 480, 32, 16};
   }
-  state.SetBytesProcessed(state.iterations() * 224 * 288 * outputScale(variant));
 }
 
-// memcpy writing the same number of bytes as a variant (argument: bytes per bitmap pixel), row by
-// row into the same surface, from a prepared picture of the output's own size.
-void memcpyReference(benchmark::State& state) {
-  int scale = static_cast<int>(state.range(0));
-  Setup s(800, 600);
-  std::vector<uint8_t> bigSource(static_cast<std::size_t>(448) * 576, 7);
-  const uint8_t* source = scale == 1 ? s.bitmap->pixels : bigSource.data();
-  int rowBytes = scale == 1 ? 224 : 448, rows = scale == 4 ? 576 : 288;
-  for (auto _ : state) {
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(s.surface.data() + static_cast<std::size_t>(y) * 800, source + static_cast<std::size_t>(y) * rowBytes,
-                  static_cast<std::size_t>(rowBytes));
-    benchmark::DoNotOptimize(s.surface.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * rowBytes * rows);
+void BM_copyPicture(benchmark::State& state) {
+  const auto variant = static_cast<CopyVariant>(state.range(0));
+  const bool rotated = variant >= CopyVariant::RotatedSingle;
+  const bool single = variant == CopyVariant::UprightSingle || variant == CopyVariant::RotatedSingle;
+  const bool scanLines = variant == CopyVariant::UprightScanLines || variant == CopyVariant::RotatedScanLines;
+  const Layout l = layoutOf(variant);
+
+  zev::Bitmap* bitmap = nullptr;
+  zev::createBitmap(&bitmap, 224, 288);
+  for (int i = 0; i < bitmap->pitch * bitmap->rows; ++i) bitmap->pixels[i] = static_cast<uint8_t>(i * 31);
+  std::vector<uint8_t> surface(static_cast<std::size_t>(l.width) * l.height);
+  zev::SurfaceLock lock;
+  lock.base = surface.data();
+  lock.pitch = lock.width = l.width;
+  lock.height = l.height;
+  zev::setLockOrigin(lock, l.originX, l.originY);
+
+  // The rows the variant writes: every row of the picture, or every other one with scan lines.
+  const int32_t scale = single ? 1 : 2;
+  const std::size_t rowBytes = static_cast<std::size_t>((rotated ? 288 : 224) * scale);
+  const int32_t rows = (rotated ? 224 : 288) * scale;
+  const int32_t rowStep = scanLines ? 2 : 1;
+  const std::size_t sourceBytes = static_cast<std::size_t>(bitmap->pitch) * bitmap->rows;
+
+  zev::bench::timeAgainst(
+      state, "vs_memcpy", 1,
+      [&] {
+        zev::copyPicture(*bitmap, lock, variant);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        std::size_t from = 0;
+        for (int32_t r = 0; r < rows; r += rowStep) {
+          std::memcpy(lock.originPointer + static_cast<std::ptrdiff_t>(r) * lock.pitch, bitmap->pixels + from, rowBytes);
+          from = from + 2 * rowBytes <= sourceBytes ? from + rowBytes : 0;
+        }
+        benchmark::ClobberMemory();
+      });
+  zev::freeBitmap(bitmap);
 }
 
-BENCHMARK(memcpyReference)->Arg(1)->Arg(2)->Arg(4)->ArgName("bytes_per_pixel");
-BENCHMARK(copyVariant)
+BENCHMARK(BM_copyPicture)
     ->Arg(static_cast<int>(CopyVariant::UprightSingle))
     ->Arg(static_cast<int>(CopyVariant::UprightDoubled))
     ->Arg(static_cast<int>(CopyVariant::UprightScanLines))

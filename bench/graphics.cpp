@@ -1,10 +1,12 @@
-// Drawing and decoding costs, each next to a plain reference measured in the same run: the
-// blits against a byte-at-a-time loop and memcpy, glyphs and text with the colour cache hit and
-// missed, sprite layers against copying the same bytes, and image decoding per coding against
-// copying the decoded picture.
+// Drawing and decoding costs, each timed in turns with a plain reference in the same benchmark,
+// the ratio a counter of its row: the blits against the best plain byte loop and memcpy, glyphs
+// with the colour cache missed and hit, text against its bare blits, sprite layers against
+// drawing the same sprites plainly, and image decoding per coding against copying the picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "graphics/image.h"
 #include "graphics/image_encoder.h"
 #include "graphics/sprite_layer.h"
+#include "paired.h"
 
 namespace zev {
 namespace {
@@ -28,65 +31,84 @@ Bitmap* makeBitmap(int w, int h, uint32_t seed) {
   return b;
 }
 
-void byteBlit(const Bitmap* s, Bitmap* d, int x, int y, bool masked) {
-  for (int row = 0; row < s->height; ++row) {
-    const int dy = y + row;
-    if (dy < 0 || dy >= d->height) continue;
-    for (int col = 0; col < s->width; ++col) {
-      const int dx = x + col;
-      if (dx < 0 || dx >= d->width) continue;
-      const uint8_t v = s->pixels[row * s->pitch + col];
-      uint8_t& out = d->pixels[dy * d->pitch + dx];
-      if (masked) {
-        const uint8_t m = s->mask[row * s->pitch + col];
-        out = static_cast<uint8_t>((v & m) | (out & ~m));
-      } else {
-        out = v;
-      }
+// The visible part of a w x h picture drawn at (x, y) into a dw x dh one.
+struct Visible {
+  int sx, sy, dx, dy, w, h;
+};
+bool visible(int w, int h, int dw, int dh, int x, int y, Visible& v) {
+  v.sx = x < 0 ? -x : 0;
+  v.sy = y < 0 ? -y : 0;
+  v.dx = x < 0 ? 0 : x;
+  v.dy = y < 0 ? 0 : y;
+  v.w = std::min(w - v.sx, dw - v.dx);
+  v.h = std::min(h - v.sy, dh - v.dy);
+  return v.w > 0 && v.h > 0;
+}
+
+// The best plain byte loops: clipping and row pointers worked out once, each row a simple loop
+// over bytes the compiler is free to vectorise (the pointers cannot alias). A copy, a draw through
+// the source's mask, or (colour 0 to 255) a draw in one colour wherever the mask lets it through.
+enum class Plain { Copy, Masked };
+void plainBlit(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour = -1) {
+  Visible v;
+  if (!visible(s->width, s->height, d->width, d->height, x, y, v)) return;
+  const uint8_t* __restrict in = s->pixels + v.sy * s->pitch + v.sx;
+  const uint8_t* __restrict m = s->mask + v.sy * s->pitch + v.sx;
+  uint8_t* __restrict out = d->pixels + v.dy * d->pitch + v.dx;
+  const auto c = static_cast<uint8_t>(colour);
+  for (int row = 0; row < v.h; ++row, in += s->pitch, m += s->pitch, out += d->pitch) {
+    if (way == Plain::Copy) {
+      for (int i = 0; i < v.w; ++i) out[i] = in[i];
+    } else if (colour < 0) {
+      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((in[i] & m[i]) | (out[i] & ~m[i]));
+    } else {
+      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((c & m[i]) | (out[i] & ~m[i]));
     }
   }
+}
+void plainCopy(const Bitmap* s, Bitmap* d, int x, int y) { plainBlit(s, d, x, y, Plain::Copy); }
+void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
+  plainBlit(s, d, x, y, Plain::Masked, colour);
 }
 
 // Sizes: the whole game picture, and a glyph-sized block at an unaligned place.
 struct BlitCase {
-  int w, h, x, y;
+  int w, h, x, y, batch;
 };
-const BlitCase BLITS[] = {{224, 288, 0, 0}, {18, 18, 37, 41}};
+const BlitCase BLITS[] = {{224, 288, 0, 0, 1}, {18, 18, 37, 41, 64}};
 
-enum Way { FAST, BYTES, MEMCPY };
-
-void blitBench(benchmark::State& state, bool masked, Way way) {
+// range(0): the case. The counter "vs_byte_loop" is the blit's time over the plain loop's,
+// "vs_memcpy" the plain copy's over memcpy of its rows.
+enum class Against { ByteLoop, Memcpy };
+void blitBench(benchmark::State& state, bool masked, Against against) {
   const BlitCase c = BLITS[state.range(0)];
   Bitmap* src = makeBitmap(c.w, c.h, 1);
   Bitmap* dst = makeBitmap(224, 288, 2);
-  for (auto _ : state) {
-    if (way == FAST) {
-      masked ? blitMasked(src, dst, c.x, c.y) : blitCopy(src, dst, c.x, c.y);
-    } else if (way == BYTES) {
-      byteBlit(src, dst, c.x, c.y, masked);
-    } else {
-      for (int row = 0; row < c.h; ++row)
-        std::memcpy(dst->pixels + (c.y + row) * dst->pitch + c.x, src->pixels + row * src->pitch,
-                    static_cast<std::size_t>(c.w));
-    }
-    benchmark::DoNotOptimize(dst->pixels);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.w * c.h);
+  bench::timeAgainst(
+      state, against == Against::ByteLoop ? "vs_byte_loop" : "vs_memcpy", c.batch,
+      [&] {
+        masked ? blitMasked(src, dst, c.x, c.y) : blitCopy(src, dst, c.x, c.y);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        if (against == Against::ByteLoop) {
+          masked ? plainMasked(src, dst, c.x, c.y) : plainCopy(src, dst, c.x, c.y);
+        } else {
+          for (int row = 0; row < c.h; ++row)
+            std::memcpy(dst->pixels + (c.y + row) * dst->pitch + c.x, src->pixels + row * src->pitch,
+                        static_cast<std::size_t>(c.w));
+        }
+        benchmark::ClobberMemory();
+      });
   freeBitmap(src);
   freeBitmap(dst);
 }
-
-void BM_blitCopy(benchmark::State& s) { blitBench(s, false, FAST); }
-void BM_blitCopy_byteLoop(benchmark::State& s) { blitBench(s, false, BYTES); }
-void BM_blitCopy_memcpyReference(benchmark::State& s) { blitBench(s, false, MEMCPY); }
-void BM_blitMasked(benchmark::State& s) { blitBench(s, true, FAST); }
-void BM_blitMasked_byteLoop(benchmark::State& s) { blitBench(s, true, BYTES); }
+void BM_blitCopy(benchmark::State& s) { blitBench(s, false, Against::ByteLoop); }
+void BM_blitMasked(benchmark::State& s) { blitBench(s, true, Against::ByteLoop); }
+void BM_blitCopy_memcpy(benchmark::State& s) { blitBench(s, false, Against::Memcpy); }
 BENCHMARK(BM_blitCopy)->Arg(0)->Arg(1);
-BENCHMARK(BM_blitCopy_byteLoop)->Arg(0)->Arg(1);
-BENCHMARK(BM_blitCopy_memcpyReference)->Arg(0)->Arg(1);
 BENCHMARK(BM_blitMasked)->Arg(0)->Arg(1);
-BENCHMARK(BM_blitMasked_byteLoop)->Arg(0)->Arg(1);
+BENCHMARK(BM_blitCopy_memcpy)->Arg(0)->Arg(1);
 
 // A 16 x 16 sheet of solid-ish glyphs of the given size.
 void buildBenchFont(Font& font, int size) {
@@ -98,70 +120,94 @@ void buildBenchFont(Font& font, int size) {
   freeBitmap(image);
 }
 
-// One glyph: the same colour every time, a new colour every time (17 colours cycle through the
-// 16 cells), and a bare masked blit of a glyph-sized bitmap as the floor.
-void glyphBench(benchmark::State& state, int mode) {
+bool cached(const Font& font, uint8_t colour) {
+  return std::find(std::begin(font.colourKeys), std::end(font.colourKeys), colour) != std::end(font.colourKeys);
+}
+
+// 17 colours in turn through the 16 cells: every draw finds its colour gone and fills a cell.
+uint8_t missColour(uint32_t i) { return static_cast<uint8_t>(100 + i % 17); }
+
+// One glyph in a colour that is not cached ("miss_over_hit": its time over a cached colour's),
+// and one in a cached colour against a bare masked blit of a glyph-sized bitmap ("vs_blit").
+void BM_drawGlyph_miss(benchmark::State& state) {
+  Font font;
+  buildBenchFont(font, static_cast<int>(state.range(0)));
+  Bitmap* target = makeBitmap(224, 288, 4);
+  // The pattern really misses: each colour has left the cache by the time it comes round again.
+  for (uint32_t i = 0; i < 64; ++i) {
+    if (i >= 17 && cached(font, missColour(i))) {
+      state.SkipWithError("the colour pattern hits the cache");
+      return;
+    }
+    drawGlyph(font, 65, target, 101, 57, missColour(i));
+  }
+  uint32_t n = 0;
+  bench::timeAgainst(
+      state, "miss_over_hit", 64,
+      [&] {
+        drawGlyph(font, 65, target, 101, 57, missColour(n++));
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        drawGlyph(font, 65, target, 101, 57, 200);
+        benchmark::ClobberMemory();
+      });
+  freeBitmap(target);
+}
+BENCHMARK(BM_drawGlyph_miss)->Arg(8)->Arg(18)->ArgName("size");
+
+void BM_drawGlyph_hit(benchmark::State& state) {
   Font font;
   buildBenchFont(font, 8);
   Bitmap* target = makeBitmap(224, 288, 4);
   Bitmap* plain = makeBitmap(8, 8, 5);
-  uint8_t colour = 0;
-  for (auto _ : state) {
-    if (mode == 0) {
-      drawGlyph(font, 65, target, 101, 57, 200);
-    } else if (mode == 1) {
-      colour = static_cast<uint8_t>(colour == 16 ? 0 : colour + 1);
-      drawGlyph(font, 65, target, 101, 57, static_cast<uint8_t>(100 + colour));
-    } else {
-      blitMasked(plain, target, 101, 57);
-    }
-    benchmark::ClobberMemory();
-  }
+  drawGlyph(font, 65, target, 101, 57, 200);
+  bench::timeAgainst(
+      state, "vs_blit", 64,
+      [&] {
+        drawGlyph(font, 65, target, 101, 57, 200);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        blitMasked(plain, target, 101, 57);
+        benchmark::ClobberMemory();
+      });
   freeBitmap(target);
   freeBitmap(plain);
 }
-void BM_drawGlyph_cacheHit(benchmark::State& s) { glyphBench(s, 0); }
-void BM_drawGlyph_cacheMiss(benchmark::State& s) { glyphBench(s, 1); }
-void BM_drawGlyph_blitReference(benchmark::State& s) { glyphBench(s, 2); }
-BENCHMARK(BM_drawGlyph_cacheHit);
-BENCHMARK(BM_drawGlyph_cacheMiss);
-BENCHMARK(BM_drawGlyph_blitReference);
+BENCHMARK(BM_drawGlyph_hit);
 
-// A full 28-character line with its shadow, as the boot console and service screens print.
-void textBench(benchmark::State& state, int mode) {
+// A full 28-character line with its shadow, as the boot console and service screens print,
+// against the two bare masked blits per character it comes down to ("vs_blits").
+void BM_drawTextShadow(benchmark::State& state) {
   Font font;
   buildBenchFont(font, 8);
   Bitmap* target = makeBitmap(224, 288, 6);
   Bitmap* plain = makeBitmap(8, 8, 7);
   const char* line = "CHECKING INPUTS... OK 123456";
-  uint8_t colour = 0;
-  for (auto _ : state) {
-    if (mode == 0) {
-      drawTextShadow(font, line, target, 0, 100, 255);
-    } else if (mode == 1) {
-      colour = static_cast<uint8_t>(colour == 16 ? 0 : colour + 1);
-      drawTextShadow(font, line, target, 0, 100, static_cast<uint8_t>(41 + colour * 12));
-    } else {
-      for (int i = 0; i < 28; ++i) {  // two masked blits per character, nothing else
-        blitMasked(plain, target, 1 + 8 * i, 101);
-        blitMasked(plain, target, 8 * i, 100);
-      }
-    }
-    benchmark::ClobberMemory();
-  }
+  bench::timeAgainst(
+      state, "vs_blits", 4,
+      [&] {
+        drawTextShadow(font, line, target, 0, 100, 255);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (int i = 0; i < 28; ++i) {
+          blitMasked(plain, target, 1 + 8 * i, 101);
+          blitMasked(plain, target, 8 * i, 100);
+        }
+        benchmark::ClobberMemory();
+      });
   freeBitmap(target);
   freeBitmap(plain);
 }
-void BM_drawTextShadow_cacheHit(benchmark::State& s) { textBench(s, 0); }
-void BM_drawTextShadow_cacheMiss(benchmark::State& s) { textBench(s, 1); }
-void BM_drawTextShadow_blitReference(benchmark::State& s) { textBench(s, 2); }
-BENCHMARK(BM_drawTextShadow_cacheHit);
-BENCHMARK(BM_drawTextShadow_cacheMiss);
-BENCHMARK(BM_drawTextShadow_blitReference);
+BENCHMARK(BM_drawTextShadow);
 
-// 64 visible 18-pixel sprites with shadows, drawn and restored, against copying the bytes their
-// saved areas hold twice with memcpy.
-void spriteBench(benchmark::State& state, bool reference) {
+// 64 visible 18-pixel sprites with shadows, drawn and restored by their layer, against drawing the
+// same sprites plainly: save the area under each with a plain copy, draw the shadow and the glyph
+// through the glyph's mask in their colours with plain loops, and copy the areas back in reverse
+// ("vs_plain").
+void BM_spriteLayer_drawRestore64(benchmark::State& state) {
   Font font;
   buildBenchFont(font, 18);
   Bitmap* target = makeBitmap(224, 288, 8);
@@ -176,29 +222,31 @@ void spriteBench(benchmark::State& state, bool reference) {
     s.y = static_cast<int16_t>(rng() % 290 - 10);
     s.flags = SPRITE_VISIBLE;
   }
-  std::vector<uint8_t> scratch(20 * 20);
-  for (auto _ : state) {
-    if (reference) {
-      for (int i = 0; i < 64; ++i) {
-        const int x = 2 + (i % 8) * 24, y = 2 + (i / 8) * 24;
-        for (int row = 0; row < 20; ++row) {
-          std::memcpy(scratch.data() + row * 20, target->pixels + (y + row) * target->pitch + x, 20);
-          std::memcpy(target->pixels + (y + row) * target->pitch + x, scratch.data() + row * 20, 20);
+  std::vector<Bitmap*> saved(64);
+  for (Bitmap*& b : saved) createBitmap(&b, layer.saveWidth, layer.saveHeight);
+  bench::timeAgainst(
+      state, "vs_plain", 1,
+      [&] {
+        drawSpriteLayer(layer);
+        restoreSpriteLayer(layer);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (uint32_t i = 0; i < 64; ++i) {
+          const Sprite& s = layer.sprites[i];
+          const Bitmap* glyph = font.glyphs[s.glyph];
+          plainCopy(target, saved[i], -s.x, -s.y);
+          plainMasked(glyph, target, s.x + 1, s.y + 1, font.shadeTable[s.colour]);
+          plainMasked(glyph, target, s.x, s.y, s.colour);
         }
-      }
-    } else {
-      drawSpriteLayer(layer);
-      restoreSpriteLayer(layer);
-    }
-    benchmark::ClobberMemory();
-  }
+        for (uint32_t i = 64; i-- > 0;) plainCopy(saved[i], target, layer.sprites[i].x, layer.sprites[i].y);
+        benchmark::ClobberMemory();
+      });
+  for (Bitmap* b : saved) freeBitmap(b);
   destroySpriteLayer(layer);
   freeBitmap(target);
 }
-void BM_spriteLayer_drawRestore64(benchmark::State& s) { spriteBench(s, false); }
-void BM_spriteLayer_memcpyReference(benchmark::State& s) { spriteBench(s, true); }
 BENCHMARK(BM_spriteLayer_drawRestore64);
-BENCHMARK(BM_spriteLayer_memcpyReference);
 
 // Decoding a 288 x 288 glyph sheet (the 18-pixel font's size) in each coding.
 const ImageCoding CODINGS[] = {ImageCoding::PIX1_ESCAPE, ImageCoding::PIX1_DOUBLED, ImageCoding::PIX5_ESCAPE,
@@ -223,33 +271,29 @@ std::vector<uint8_t> sheetPixels() {
   return px;
 }
 
+// Decoding against creating the same bitmap and copying the decoded picture into it ("vs_copy").
 void BM_decodeImage(benchmark::State& state) {
   const std::vector<uint8_t> px = sheetPixels();
   std::vector<uint8_t> file;
   encodeImage(px.data(), 288, 288, {CODINGS[state.range(0)], true, false}, file);
-  for (auto _ : state) {
-    Bitmap* image = nullptr;
-    parseImage(&image, file.data() + 8, static_cast<uint32_t>(file.size() - 8));
-    benchmark::DoNotOptimize(image);
-    freeBitmap(image);
-  }
+  bench::timeAgainst(
+      state, "vs_copy", 1,
+      [&] {
+        Bitmap* image = nullptr;
+        parseImage(&image, file.data() + 8, static_cast<uint32_t>(file.size() - 8));
+        benchmark::DoNotOptimize(image);
+        freeBitmap(image);
+      },
+      [&] {
+        Bitmap* image = nullptr;
+        createBitmap(&image, 288, 288);
+        std::memcpy(image->pixels, px.data(), px.size());
+        benchmark::DoNotOptimize(image);
+        freeBitmap(image);
+      });
   state.SetLabel(std::to_string(file.size()) + " bytes");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 288 * 288);
 }
 BENCHMARK(BM_decodeImage)->DenseRange(0, 4);
-
-void BM_decodeImage_copyReference(benchmark::State& state) {
-  const std::vector<uint8_t> px = sheetPixels();
-  for (auto _ : state) {
-    Bitmap* image = nullptr;
-    createBitmap(&image, 288, 288);
-    std::memcpy(image->pixels, px.data(), px.size());
-    benchmark::DoNotOptimize(image);
-    freeBitmap(image);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 288 * 288);
-}
-BENCHMARK(BM_decodeImage_copyReference);
 
 }  // namespace
 }  // namespace zev

@@ -1,12 +1,11 @@
-// Mixing speed: N playing buffers mixed into the 44100 Hz stereo stream, against a plain
-// reference that only sums N prepared 16-bit stereo streams with saturation (the least any mixer
-// must do) in the same run.
+// Mixing speed: N playing buffers mixed into the 44100 Hz stereo stream, timed in turns with a
+// plain reference that only sums N prepared 16-bit stereo streams with saturation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "paired.h"
 #include "platform/common/mixer.h"
 
 namespace {
@@ -19,7 +18,27 @@ void fill(SoundBuffer& b) {
   for (std::size_t i = 0; i < b.data.size(); ++i) b.data[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
 }
 
+// The least any mixer must do: voices streams already at the output format, summed with
+// saturation.
+struct ReferenceSum {
+  std::vector<std::vector<int16_t>> streams;
+  std::vector<int32_t> sums = std::vector<int32_t>(CHUNK * 2);
+  std::size_t at = 0;
+  explicit ReferenceSum(int voices) : streams(voices, std::vector<int16_t>(44100 * 2)) {
+    for (auto& s : streams)
+      for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 2654435761u >> 16);
+  }
+  void mix(int16_t* out) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (const auto& s : streams)
+      for (uint32_t i = 0; i < CHUNK * 2; ++i) sums[i] += s[at + i];
+    for (uint32_t i = 0; i < CHUNK * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+    at = (at + CHUNK * 2) % (44100 * 2 - CHUNK * 2);
+  }
+};
+
 // range(0): voices; range(1): bits; range(2): 1 to resample (22050 Hz buffers), 0 for 44100 Hz.
+// "vs_plain_sum": the mixer's time over the reference's for the same number of voices.
 void BM_Mixer(benchmark::State& state) {
   const auto voices = static_cast<int>(state.range(0));
   const auto bits = static_cast<uint16_t>(state.range(1));
@@ -31,46 +50,20 @@ void BM_Mixer(benchmark::State& state) {
     fill(*b);
     mixerPlay(*b, true);
   }
+  ReferenceSum reference(voices);
   std::vector<int16_t> out(CHUNK * 2);
-  for (auto _ : state) {
-    mixerMix(mixer, out.data(), CHUNK);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * CHUNK);
-}
-
-// The reference: voices streams already at the output format, copied and summed.
-void BM_ReferenceSum(benchmark::State& state) {
-  const auto voices = static_cast<int>(state.range(0));
-  std::vector<std::vector<int16_t>> streams(voices, std::vector<int16_t>(44100 * 2));
-  for (auto& s : streams)
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 2654435761u >> 16);
-  std::vector<int32_t> sums(CHUNK * 2);
-  std::vector<int16_t> out(CHUNK * 2);
-  std::size_t at = 0;
-  for (auto _ : state) {
-    std::fill(sums.begin(), sums.end(), 0);
-    for (const auto& s : streams)
-      for (uint32_t i = 0; i < CHUNK * 2; ++i) sums[i] += s[at + i];
-    for (uint32_t i = 0; i < CHUNK * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
-    at = (at + CHUNK * 2) % (44100 * 2 - CHUNK * 2);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * CHUNK);
-}
-
-// One voice at the output format is a copy: the floor for a single stream.
-void BM_ReferenceCopy(benchmark::State& state) {
-  std::vector<int16_t> stream(44100 * 2, 7), out(CHUNK * 2);
-  for (auto _ : state) {
-    std::memcpy(out.data(), stream.data(), CHUNK * 4);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * CHUNK);
+  zev::bench::timeAgainst(
+      state, "vs_plain_sum", 1,
+      [&] {
+        mixerMix(mixer, out.data(), CHUNK);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        reference.mix(out.data());
+        benchmark::DoNotOptimize(out.data());
+      });
 }
 
 }  // namespace
 
 BENCHMARK(BM_Mixer)->ArgsProduct({{1, 8, 32}, {8, 16}, {0, 1}});
-BENCHMARK(BM_ReferenceSum)->Arg(1)->Arg(8)->Arg(32);
-BENCHMARK(BM_ReferenceCopy);

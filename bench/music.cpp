@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "music/music_command.h"
 #include "music/output/memory_ring.h"
 #include "music/song.h"
+#include "paired.h"
 #include "tools/data/song_bytes.h"
 
 namespace {
@@ -230,6 +230,9 @@ void BM_Mixer(benchmark::State& state) {
   state.counters["voice_s_per_cpu_s"] =
       benchmark::Counter(voices * SECONDS_PER_BLOCK * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
+  // Seconds of music made per second of one core.
+  state.counters["x_real_time"] =
+      benchmark::Counter(SECONDS_PER_BLOCK * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Mixer)->ArgsProduct({{0, 1, 2, 3, 7}, {1, 32, 256}});
 
@@ -250,7 +253,7 @@ void BM_OpenMpt32(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenMpt32)->Arg(1)->Arg(2)->Arg(4);
 
-// Both players block by block in one loop; the counter is our time over theirs.
+// Both players block by block in turns; the counter is our time over theirs.
 void BM_Versus32(benchmark::State& state) {
   const auto mode = static_cast<int32_t>(state.range(0));
   Driver d(32, mode);
@@ -259,21 +262,16 @@ void BM_Versus32(benchmark::State& state) {
     state.SkipWithError("libopenmpt refused the module");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    d.block();
-    auto t1 = Clock::now();
-    m.block();
-    auto t2 = Clock::now();
-    ours += t1 - t0;
-    theirs += t2 - t1;
-    benchmark::DoNotOptimize(d.out.data());
-    benchmark::DoNotOptimize(m.out.data());
-  }
-  state.counters["ours_over_theirs"] =
-      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
+  zev::bench::timeAgainst(
+      state, "ours_over_theirs", 1,
+      [&] {
+        d.block();
+        benchmark::DoNotOptimize(d.out.data());
+      },
+      [&] {
+        m.block();
+        benchmark::DoNotOptimize(m.out.data());
+      });
 }
 BENCHMARK(BM_Versus32)->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 

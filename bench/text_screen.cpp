@@ -1,5 +1,5 @@
 // What a service screen costs per frame: rendering the 28 x 36 text grid with and without the
-// drop shadow, next to one copy of the whole game picture measured in the same run.
+// drop shadow, timed in turns with one copy of the whole game picture.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,6 +7,7 @@
 #include "core/board.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
+#include "paired.h"
 #include "service/text_screen.h"
 
 namespace zev {
@@ -37,36 +38,22 @@ Setup& setup() {
   return s;
 }
 
-void renderShadowed(benchmark::State& state) {
-  Board& board = setup().board;
-  textShadow = 1;
-  for (auto _ : state) {
-    renderTextScreen(board);
-    benchmark::DoNotOptimize(board.gameBitmap->pixels);
-  }
-}
-
-void renderPlain(benchmark::State& state) {
-  Board& board = setup().board;
-  textShadow = 0;
-  for (auto _ : state) {
-    renderTextScreen(board);
-    benchmark::DoNotOptimize(board.gameBitmap->pixels);
-  }
-}
-
-// Reference: one copy of the whole picture.
-void pictureCopy(benchmark::State& state) {
+// "vs_picture_copy": rendering the grid over one copy of the whole picture.
+void renderTextGrid(benchmark::State& state) {
   Setup& s = setup();
-  for (auto _ : state) {
-    blitCopy(s.picture, s.board.gameBitmap, 0, 0);
-    benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
-  }
+  textShadow = static_cast<int32_t>(state.range(0));
+  zev::bench::timeAgainst(
+      state, "vs_picture_copy", 1,
+      [&] {
+        renderTextScreen(s.board);
+        benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
+      },
+      [&] {
+        blitCopy(s.picture, s.board.gameBitmap, 0, 0);
+        benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
+      });
 }
-
-BENCHMARK(pictureCopy);
-BENCHMARK(renderPlain);
-BENCHMARK(renderShadowed);
+BENCHMARK(renderTextGrid)->Arg(0)->Arg(1)->ArgName("shadow");
 
 }  // namespace
 }  // namespace zev

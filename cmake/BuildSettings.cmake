@@ -6,9 +6,9 @@
 #    programs with the same values (see docs/ranking-password.md).
 # Override any of them on the cmake command line, e.g. -DZEV_RANKING_SITE=https://example.org
 
-set(ZEV_RANKING_SITE "http://localhost:8640" CACHE STRING
+set(ZEV_RANKING_SITE "http://127.0.0.1:8640" CACHE STRING
     "Ranking site: the entry form and the ranking table are pages below it")
-set(ZEV_HOME_PAGE "http://localhost:8640/" CACHE STRING
+set(ZEV_HOME_PAGE "http://127.0.0.1:8640/" CACHE STRING
     "Maker's home page, opened and shown by zevrank's third button")
 set(ZEV_MAKER_ADDRESS "http://localhost:8640/" CACHE STRING
     "Maker's web address in the game's screen footers (at most 26 characters)")

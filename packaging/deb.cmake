@@ -1,7 +1,7 @@
 # The Debian package (make deb): CPack's DEB generator over the install tree of this build, with
 # the player's programs in /usr/games as Debian's games are (the "debian" install component in
 # place of "bin"), dependencies from dpkg-shlibdeps and stripped programs. One package holds
-# everything; the content and test tools stay in /usr/bin (see packaging/lintian-overrides).
+# everything; the tools and the ranking server stay in /usr/bin (see packaging/lintian-overrides).
 if(NOT zev_game_programs AND NOT zev_tool_programs)
   return()
 endif()
@@ -45,7 +45,8 @@ card, an attract demo and a service menu with its test screens.
 
 The package holds the game (zevgame), its settings dialog (zevsetup), the
 ranking password dialog for the web ranking (zevrank), the content compiler
-and inspector (zevdata) and the game on a virtual, deterministic platform for
-tests and recordings (zevheadless).")
+and inspector (zevdata), the game on a virtual, deterministic platform for
+tests and recordings (zevheadless) and the web ranking's server (zevrankd,
+with a systemd unit that the install leaves disabled).")
 
 include(CPack)

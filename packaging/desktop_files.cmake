@@ -21,8 +21,10 @@ add_custom_target(zev_icons ALL DEPENDS ${zev_icons})
 # Screenshots by file under docs/ and caption, the first one there the default. A picture not
 # drawn yet is left out, and comes in once it is (the folders are watched).
 set(zev_screenshots
-  screens/title.png "The title with the score ranking"
-  screens/stage-1.png "The first stage"
+  screens/title.png "The title"
+  screens/stage.png "A stage in play"
+  screens/boss.png "A boss and its escorts"
+  screens/select.png "The character select"
   screens/notice-card.png "The notice card shown after the boot"
   screens/service-menu.png "The arcade board's service menu"
   screenshots/zevsetup.png "The settings dialog")
@@ -30,7 +32,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
              ${PROJECT_SOURCE_DIR}/docs/screens ${PROJECT_SOURCE_DIR}/docs/screenshots)
 # The addresses are build settings; in XML an ampersand must be written out.
 string(REPLACE "&" "&amp;" ZEV_METAINFO_HOME_PAGE "${ZEV_HOME_PAGE}")
-string(REPLACE "&" "&amp;" screenshots_url "${ZEV_SCREENSHOTS_URL}")
+string(REPLACE "&" "&amp;" screenshots_url "${zev_docs_url}")
 set(ZEV_METAINFO_SCREENSHOTS "")
 set(type " type=\"default\"")
 list(LENGTH zev_screenshots n)

@@ -7,10 +7,13 @@ include(GNUInstallDirs)
 
 set(ZEV_APPSTREAM_ID "org.example.zev" CACHE STRING
     "AppStream component id of the game (a reverse domain name the maker holds)")
-string(REGEX REPLACE "/+$" "" zev_default_docs_url "${ZEV_HOME_PAGE}")
-string(APPEND zev_default_docs_url "/docs/")
-set(ZEV_SCREENSHOTS_URL "${zev_default_docs_url}" CACHE STRING
-    "Web address where this source tree's docs/ folder is published; the metainfo's screenshots are below it")
+set(ZEV_SCREENSHOTS_URL "" CACHE STRING
+    "Web address where this source tree's docs/ folder is published, for the metainfo's screenshots (empty: ZEV_HOME_PAGE/docs/)")
+set(zev_docs_url "${ZEV_SCREENSHOTS_URL}")
+if(NOT zev_docs_url)
+  string(REGEX REPLACE "/+$" "" zev_docs_url "${ZEV_HOME_PAGE}")
+  string(APPEND zev_docs_url "/docs/")
+endif()
 
 # The player's programs (manual section 6, /usr/games in the package) and the tools (section 1).
 set(zev_game_programs)
@@ -36,18 +39,24 @@ if(NOT IS_ABSOLUTE "${ZEV_DATA_FROM_PROGRAM}" AND NOT zev_data_from_games STREQU
   message(FATAL_ERROR "${ZEV_INSTALL_GAMESDIR} and ${CMAKE_INSTALL_BINDIR} must lie at the same depth of the prefix")
 endif()
 
-# The desktop entries name the program by its full path, so they are made at install time, when
-# the prefix given to "cmake --install --prefix" is known: one set for each place of the programs.
+# An install folder as the install script names it: the prefix given to "cmake --install
+# --prefix" is known only then.
+function(zev_installed_folder dir out)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The desktop entries name the program by its full path, so they are made at install time: one
+# set for each place of the programs.
 function(zev_install_game_programs component dir)
   set(extra)
   if(NOT component STREQUAL "bin")
     set(extra EXCLUDE_FROM_ALL)
   endif()
-  if(IS_ABSOLUTE "${dir}")
-    set(full "${dir}")
-  else()
-    set(full "\${CMAKE_INSTALL_PREFIX}/${dir}")
-  endif()
+  zev_installed_folder(${dir} full)
   foreach(program ${zev_game_programs})
     install(TARGETS ${program} RUNTIME DESTINATION ${dir} COMPONENT ${component} ${extra})
     set(in ${PROJECT_SOURCE_DIR}/packaging/${program}.desktop.in)
@@ -65,6 +74,17 @@ zev_install_game_programs(debian ${ZEV_INSTALL_GAMESDIR})
 foreach(program ${zev_tool_programs})
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
+
+# The web ranking's systemd unit (enabled by the administrator, not by the install) names the
+# program by its full path, so it is made at install time too.
+if(TARGET zevrankd)
+  zev_installed_folder(${CMAKE_INSTALL_BINDIR} full)
+  install(CODE "
+    set(ZEV_INSTALL_FULL_BINDIR \"${full}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/zevrankd.service.in\" \"${PROJECT_BINARY_DIR}/packaging/zevrankd.service\" @ONLY)
+  ")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/zevrankd.service DESTINATION lib/systemd/system)
+endif()
 
 if(TARGET zevgame OR TARGET zevheadless)
   # Built by the content rules next to the programs; OPTIONAL so that a partial build still installs.

@@ -19,6 +19,8 @@ packages=("$@")
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdotool imagemagick sox openbox
   libopenmpt-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev
+  postgresql chromium chromium-driver
   scdoc desktop-file-utils appstream lintian dpkg-dev
 )
 

@@ -62,15 +62,17 @@ void drawUsage(Board& board) {
   textAt(board, "FIRE     Z / X", 2, 17, 255);
   textAt(board, "SERVICE  SHIFT & ENTER", 2, 18, 255);
   textAt(board, "QUIT     ESC", 2, 19, 255);
-  textAt(board, "PRESS Z TO HOLD THIS CARD,", 2, 22, 225);
-  textAt(board, "AGAIN TO GO ON.", 2, 23, 225);
+  textAt(board, "PRESS Z TO HOLD THE CARD", 2, 22, 225);
+  textAt(board, "AND AGAIN TO GO ON.", 2, 23, 225);
 }
 
+// The service screens' footer, one row higher, so that the card keeps a margin at the bottom as it
+// does at the sides.
 void drawFooter(Board& board) {
-  textAt(board, MAKER_ADDRESS, 2, 30, 70);
-  textAt(board, VERSION_LINE, 2, 33, 75);
-  textAt(board, MAKER_LINE_1, 2, 34, 75);
-  textAt(board, MAKER_LINE_2, 2, 35, 75);
+  textAt(board, MAKER_ADDRESS, 2, 29, 70);
+  textAt(board, VERSION_LINE, 2, 32, 75);
+  textAt(board, MAKER_LINE_1, 2, 33, 75);
+  textAt(board, MAKER_LINE_2, 2, 34, 75);
 }
 
 // Shows the card for three seconds; button 0 holds it and the next press ends it.

@@ -22,6 +22,15 @@ void drawStars(const Game& g);
 void showStageBanner(Game& g, int32_t stage, int32_t mode);  // mode 0 clear, 1 start, 2 lives
 void showSideBanner(Game& g, int32_t glyph);                 // 0: the demo legend
 void hideBannerLayer(Game& g);
+// A ranking score in its groups of four digits: the part above ten million (before glyph 62),
+// the thousands (before glyph 61) and the rest with its trailing 0 and the unit glyph 87. An
+// empty group is not shown.
+struct RankingScore {
+  char high[8];
+  char middle[8];
+  char low[8];
+};
+RankingScore rankingScore(uint32_t score);
 void drawRankingColumns(const Game& g, const std::array<RankEntry, RANKING_ROWS>& ranking, int32_t t,
                         int32_t highlightRow, bool levelRanking);
 void drawTitlePicture(const Game& g);

@@ -35,29 +35,33 @@ void rankingColumn(const Game& g, const RankEntry& row, int32_t r, int32_t x, bo
     std::snprintf(level, sizeof level, " %2d%c ", row.level, 108);
   column(g, 2, level, x + 9, y, text);
 
-  const uint32_t s = row.score;
+  const RankingScore score = rankingScore(row.score);
   const int32_t digitHeight = gameFont(g, 2).glyphHeight;
   const int32_t separatorHeight = gameFont(g, 1).glyphHeight;
-  char part[16];
-  if (s >= 10000000) {
-    std::snprintf(part, sizeof part, "%2u", s / 10000000);
-    y += column(g, 2, part, x - 7, y, text) + 1;
+  if (score.high[0]) {
+    y += column(g, 2, score.high, x - 7, y, text) + 1;
     y += glyphColumn(g, 1, 62, x - 5, y, 169) + 1;
   } else {
     y += separatorHeight;
   }
-  if (s >= 1000) {
-    std::snprintf(part, sizeof part, s >= 10000000 ? "%04u" : "%4u", s / 1000 % 10000);
-    y += column(g, 2, part, x - 7, y, text) + 1;
+  if (score.middle[0]) {
+    y += column(g, 2, score.middle, x - 7, y, text) + 1;
     y += glyphColumn(g, 1, 61, x - 5, y, 169) + 1;
   } else {
     y += 4 * digitHeight + separatorHeight;
   }
-  std::snprintf(part, sizeof part, s >= 1000 ? "%03u0%c" : "%3u0%c", s % 1000, 87);
-  column(g, 2, part, x - 7, y, text);
+  column(g, 2, score.low, x - 7, y, text);
 }
 
 }  // namespace
+
+RankingScore rankingScore(uint32_t s) {
+  RankingScore r{};
+  if (s >= 10000000) std::snprintf(r.high, sizeof r.high, "%2u", s / 10000000);
+  if (s >= 1000) std::snprintf(r.middle, sizeof r.middle, s >= 10000000 ? "%04u" : "%4u", s / 1000 % 10000);
+  std::snprintf(r.low, sizeof r.low, s >= 1000 ? "%03u0%c" : "%3u0%c", s % 1000, 87);
+  return r;
+}
 
 void drawRankingColumns(const Game& g, const std::array<RankEntry, RANKING_ROWS>& ranking, int32_t t,
                         int32_t highlightRow, bool levelRanking) {

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/status.h"
 
@@ -25,6 +29,110 @@ inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 std::size_t planeBytes(const Bitmap* b) {
   return static_cast<std::size_t>(b->pitch) * static_cast<std::size_t>(b->rows);
 }
+
+#if defined(__SSE2__)
+
+// Rows of the blits, 16 pixels per register. A row that is not a whole number of registers ends
+// with one more register aligned to its last 16 bytes, and a row narrower than a register goes
+// as two overlapping halves (8 or 4 bytes; 2 and 1 below that). Each part is worked out from the
+// destination as it was before the row was written, so the overlapping bytes get the same value
+// twice, and no read waits for a store it only partly overlaps.
+struct CopyOp {
+  static __m128i get16(const uint8_t*, const uint8_t* s, const uint8_t*) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  }
+  static __m128i get8(const uint8_t*, const uint8_t* s, const uint8_t*) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  }
+  static uint32_t get4(const uint8_t*, const uint8_t* s, const uint8_t*) { return load32(s); }
+  static uint16_t get2(const uint8_t*, const uint8_t* s, const uint8_t*) { return load16(s); }
+  static uint8_t get1(const uint8_t*, const uint8_t* s, const uint8_t*) { return *s; }
+};
+
+struct MaskOp {
+  static __m128i mix(__m128i s, __m128i m, __m128i d) {
+    return _mm_or_si128(_mm_and_si128(s, m), _mm_andnot_si128(m, d));
+  }
+  static __m128i get16(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    return mix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)),
+               _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+  }
+  static __m128i get8(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    return mix(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)),
+               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
+  }
+  static uint32_t get4(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    const uint32_t mm = load32(m);
+    return (load32(s) & mm) | (load32(d) & ~mm);
+  }
+  static uint16_t get2(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    const uint16_t mm = load16(m);
+    return static_cast<uint16_t>((load16(s) & mm) | (load16(d) & ~mm));
+  }
+  static uint8_t get1(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    return static_cast<uint8_t>((*s & *m) | (*d & ~*m));
+  }
+};
+
+inline void put16(uint8_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+inline void put8(uint8_t* d, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v); }
+
+// Glyph-sized rows (16 to 32 pixels) are two registers without a loop.
+enum class RowWidth { Wide, Sixteen, Eight, Four, Small };
+
+RowWidth classify(int32_t w) {
+  return w > 32    ? RowWidth::Wide
+         : w >= 16 ? RowWidth::Sixteen
+         : w >= 8  ? RowWidth::Eight
+         : w >= 4  ? RowWidth::Four
+                   : RowWidth::Small;
+}
+
+// Every row of the visible rectangle, the row's shape decided once for the whole blit.
+template <typename Op, RowWidth W>
+void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h, std::ptrdiff_t dPitch,
+              std::ptrdiff_t sPitch) {
+  for (int32_t row = 0; row < h; ++row, d += dPitch, s += sPitch, m += sPitch) {
+    if constexpr (W == RowWidth::Wide && std::is_same_v<Op, CopyOp>) {
+      // The library's copy moves wide rows in the widest registers the processor has.
+      std::memcpy(d, s, static_cast<std::size_t>(w));
+    } else if constexpr (W == RowWidth::Wide) {
+      const int32_t t = w - 16;
+      const __m128i tail = Op::get16(d + t, s + t, m + t);
+      for (int32_t i = 0; i + 16 <= w; i += 16) put16(d + i, Op::get16(d + i, s + i, m + i));
+      put16(d + t, tail);
+    } else if constexpr (W == RowWidth::Sixteen) {
+      const __m128i head = Op::get16(d, s, m), tail = Op::get16(d + w - 16, s + w - 16, m + w - 16);
+      put16(d, head);
+      put16(d + w - 16, tail);
+    } else if constexpr (W == RowWidth::Eight) {
+      const __m128i head = Op::get8(d, s, m), tail = Op::get8(d + w - 8, s + w - 8, m + w - 8);
+      put8(d, head);
+      put8(d + w - 8, tail);
+    } else if constexpr (W == RowWidth::Four) {
+      const uint32_t head = Op::get4(d, s, m), tail = Op::get4(d + w - 4, s + w - 4, m + w - 4);
+      store32(d, head);
+      store32(d + w - 4, tail);
+    } else {
+      if (w & 2) store16(d, Op::get2(d, s, m));
+      if (w & 1) d[w - 1] = Op::get1(d + w - 1, s + w - 1, m + w - 1);
+    }
+  }
+}
+
+template <typename Op>
+void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h, std::ptrdiff_t dPitch,
+              std::ptrdiff_t sPitch) {
+  switch (classify(w)) {
+    case RowWidth::Wide: return blitRows<Op, RowWidth::Wide>(d, s, m, w, h, dPitch, sPitch);
+    case RowWidth::Sixteen: return blitRows<Op, RowWidth::Sixteen>(d, s, m, w, h, dPitch, sPitch);
+    case RowWidth::Eight: return blitRows<Op, RowWidth::Eight>(d, s, m, w, h, dPitch, sPitch);
+    case RowWidth::Four: return blitRows<Op, RowWidth::Four>(d, s, m, w, h, dPitch, sPitch);
+    case RowWidth::Small: return blitRows<Op, RowWidth::Small>(d, s, m, w, h, dPitch, sPitch);
+  }
+}
+
+#else
 
 // One row of a plain copy, four pixels per word. Rows narrower than a word go as a 16-bit and/or
 // an 8-bit column; a wider row that is not a whole number of words ends with one more word
@@ -66,6 +174,8 @@ inline void maskRow(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w) {
   }
   if (w & 1) d[i] = static_cast<uint8_t>((s[i] & m[i]) | (d[i] & ~m[i]));
 }
+
+#endif
 
 struct Clip {
   int32_t srcX, srcY, dstX, dstY, width, height;
@@ -195,18 +305,17 @@ void blitMasked(const Bitmap* source, Bitmap* destination, int32_t x, int32_t y)
   uint8_t* d = destination->pixels + c.dstY * destination->pitch + c.dstX;
   // Drawing a bitmap onto itself within the same rows must read each byte before it is
   // overwritten, exactly as the byte-by-byte rule does.
-  const bool sameRows = source == destination && c.srcY == c.dstY;
-  for (int32_t row = 0; row < c.height; ++row) {
-    if (sameRows) {
-      for (int32_t i = 0; i < c.width; ++i)
-        d[i] = static_cast<uint8_t>((s[i] & m[i]) | (d[i] & ~m[i]));
-    } else {
-      maskRow(d, s, m, c.width);
-    }
-    s += source->pitch;
-    m += source->pitch;
-    d += destination->pitch;
+  if (source == destination && c.srcY == c.dstY) {
+    for (int32_t row = 0; row < c.height; ++row, s += source->pitch, m += source->pitch, d += destination->pitch)
+      for (int32_t i = 0; i < c.width; ++i) d[i] = static_cast<uint8_t>((s[i] & m[i]) | (d[i] & ~m[i]));
+    return;
   }
+#if defined(__SSE2__)
+  blitRows<MaskOp>(d, s, m, c.width, c.height, destination->pitch, source->pitch);
+#else
+  for (int32_t row = 0; row < c.height; ++row, s += source->pitch, m += source->pitch, d += destination->pitch)
+    maskRow(d, s, m, c.width);
+#endif
 }
 
 void blitCopy(const Bitmap* source, Bitmap* destination, int32_t x, int32_t y) {
@@ -214,16 +323,16 @@ void blitCopy(const Bitmap* source, Bitmap* destination, int32_t x, int32_t y) {
   if (!clip(source, destination, x, y, c)) return;
   const uint8_t* s = source->pixels + c.srcY * source->pitch + c.srcX;
   uint8_t* d = destination->pixels + c.dstY * destination->pitch + c.dstX;
-  const bool sameRows = source == destination && c.srcY == c.dstY;
-  for (int32_t row = 0; row < c.height; ++row) {
-    if (sameRows) {
+  if (source == destination && c.srcY == c.dstY) {
+    for (int32_t row = 0; row < c.height; ++row, s += source->pitch, d += destination->pitch)
       for (int32_t i = 0; i < c.width; ++i) d[i] = s[i];
-    } else {
-      copyRow(d, s, c.width);
-    }
-    s += source->pitch;
-    d += destination->pitch;
+    return;
   }
+#if defined(__SSE2__)
+  blitRows<CopyOp>(d, s, s, c.width, c.height, destination->pitch, source->pitch);
+#else
+  for (int32_t row = 0; row < c.height; ++row, s += source->pitch, d += destination->pitch) copyRow(d, s, c.width);
+#endif
 }
 
 }  // namespace zev

@@ -264,8 +264,10 @@ void buildStepTables(MusicDriver& driver);
 void resetChannel(MusicDriver& driver, SynthChannel& channel);
 void pitchToStep(SynthChannel& channel);
 void selectRenderers(MusicDriver& driver);
-ChannelRenderer plainRenderer(int32_t mode);
-ChannelRenderer arpeggioRenderer(int32_t mode);
+// The renderers of a mode; they use the processor's vector registers where it has them, unless
+// a test asks for the frame-at-a-time code, which gives the same bits.
+ChannelRenderer plainRenderer(int32_t mode, bool vectors = true);
+ChannelRenderer arpeggioRenderer(int32_t mode, bool vectors = true);
 // Mixes one sounding channel with the renderer its arpeggio calls for; 1 when audible.
 int32_t renderChannel(MusicDriver& driver, SynthChannel& channel, int32_t offset, int32_t count);
 // Makes the constant and derived tables: 0, or STATUS_NO_MEMORY.

@@ -1,7 +1,25 @@
 // The channel renderers: resample one channel's sample into the 32-bit stereo mix buffer. One
 // template covers every mode; the interpolation, the gain ramp, the arpeggio and the loop kind
-// are fixed per instance so that the frame loop carries no decisions it does not need.
+// are fixed per instance.
+//
+// A slice is walked in spans: runs of frames up to the next loop end, sample end or arpeggio
+// step, over which the position moves by one fixed step. The loop and end rules and the arpeggio
+// run once per span; within it only reading and mixing happen, in loops without decisions: eight
+// frames at a time in AVX2 registers where the processor has them, one at a time otherwise. Both
+// give the same bits as the frame-by-frame walk.
+#include <algorithm>
+#include <limits>
+
 #include "music/music_driver.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZEV_MUSIC_AVX2 1
+#define ZEV_AVX2 __attribute__((target("avx2,fma")))
+#endif
+// The walk is inlined into each renderer, so that the vector renderers are AVX2 code from end to
+// end (no switch between the two register sets inside a slice).
+#define ZEV_INLINE inline __attribute__((always_inline))
 
 namespace zev {
 
@@ -10,21 +28,17 @@ namespace {
 enum class Read { Nearest, Linear, LateLinear, Cubic };
 enum class Loop { None, Forward, PingPong };
 
-int32_t clampPan(int32_t pan) { return pan < -4096 ? -4096 : pan > 4096 ? 4096 : pan; }
+constexpr int32_t VOLUME_RAMP = 96;  // most the ramping renderer moves the volume per frame
+constexpr int32_t PAN_RAMP = 16;
 
-int32_t toward(int32_t value, int32_t target, int32_t most) {
-  const int64_t gap = int64_t{target} - value;
-  if (gap > most) return value + most;
-  if (gap < -most) return value - most;
-  return target;
-}
+ZEV_INLINE int32_t clampPan(int32_t pan) { return pan < -4096 ? -4096 : pan > 4096 ? 4096 : pan; }
 
 // i / 3 rounded to the nearest, the value of the thirds table, without the table's memory
 // traffic: a third never ends in a half, and floor((i + 1) / 3) is that rounding.
-inline int32_t third(int32_t i) { return (i + 1 + 3 * 65536) / 3 - 65536; }
+ZEV_INLINE int32_t third(int32_t i) { return (i + 1 + 3 * 65536) / 3 - 65536; }
 
 template <Read R>
-inline int32_t readSample(const int16_t* s, int32_t p, int32_t f) {
+ZEV_INLINE int32_t readSample(const int16_t* s, int32_t p, int32_t f) {
   if constexpr (R == Read::Nearest) {
     return s[p];
   } else if constexpr (R == Read::Linear) {
@@ -49,7 +63,7 @@ inline int32_t readSample(const int16_t* s, int32_t p, int32_t f) {
 
 // Folds a position that left a ping-pong loop back into it. Each pair of reflections is a shift
 // by twice the loop length, so long runs of them are taken in one step.
-inline void reflect(int32_t& p, int32_t& f, uint32_t& mode, int32_t start, int32_t end,
+ZEV_INLINE void reflect(int32_t& p, int32_t& f, uint32_t& mode, int32_t start, int32_t end,
                     int32_t length) {
   const int64_t twice = 2 * int64_t{length};
   for (;;) {
@@ -77,13 +91,13 @@ inline void reflect(int32_t& p, int32_t& f, uint32_t& mode, int32_t start, int32
   }
 }
 
-inline void wrap(int32_t& p, int32_t end, int32_t length) {
+ZEV_INLINE void wrap(int32_t& p, int32_t end, int32_t length) {
   if (p >= end) p -= length * ((p - end) / length + 1);
 }
 
 // Brings a position that events placed outside the sample back to where the loop rules would
 // have it, so that no read leaves the sample's data. False when the channel stops instead.
-bool normalisePosition(SynthChannel& c) {
+ZEV_INLINE bool normalisePosition(SynthChannel& c) {
   int32_t p = c.position;
   int32_t f = c.positionFraction;
   uint32_t mode = c.loopMode;
@@ -109,9 +123,340 @@ bool normalisePosition(SynthChannel& c) {
   return true;
 }
 
-template <Read R, bool RAMP, bool ARP, Loop L, bool MIX>
-void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
-  const int16_t* s = c.sampleData;
+// A level that moves toward its target by at most `most` a frame: its value after j frames, and
+// the frames it takes to get there.
+struct Ramp {
+  int32_t from, to, most;
+  ZEV_INLINE int64_t frames() const {
+    const int64_t gap = int64_t{to} - from;
+    return ((gap < 0 ? -gap : gap) + most - 1) / most;
+  }
+  ZEV_INLINE int32_t after(int64_t j, int64_t framesToGo) const {
+    if (j >= framesToGo) return to;
+    return static_cast<int32_t>(to > from ? from + most * j : from - most * j);
+  }
+  ZEV_INLINE int32_t after(int64_t j) const { return after(j, frames()); }
+};
+
+ZEV_INLINE void gainsOf(int32_t volume, int32_t pan, int32_t& left, int32_t& right) {
+  pan = clampPan(pan);
+  left = ((4096 - pan) * volume) >> 13;
+  right = ((4096 + pan) * volume) >> 13;
+}
+
+// One span: n frames mixed from position (p, f) on, the position moving by (dp, df) a frame
+// (negated while a ping-pong loop plays backward), with fixed gains or with the ramp's.
+struct Span {
+  const int16_t* samples;
+  int32_t length;  // of the sample's data
+  int32_t* mix;    // the first frame's left accumulator
+  int32_t n;
+  int32_t p, f;
+  int32_t dp, df;
+  int32_t left, right;
+  Ramp volume, pan;
+};
+
+// The span without its first m frames.
+template <bool RAMP>
+ZEV_INLINE Span skip(const Span& s, int32_t m) {
+  Span t = s;
+  const int64_t at = (int64_t{s.p} * 65536 + s.f) + m * (int64_t{s.dp} * 65536 + s.df);
+  t.p = static_cast<int32_t>(at >> 16);
+  t.f = static_cast<int32_t>(at & 0xFFFF);
+  t.mix += 2 * static_cast<std::ptrdiff_t>(m);
+  t.n -= m;
+  if constexpr (RAMP) {
+    t.volume.from = s.volume.after(m);
+    t.pan.from = s.pan.after(m);
+  }
+  return t;
+}
+
+template <Read R, bool RAMP>
+ZEV_INLINE void mixFrames(const Span& s) {
+  int64_t at = int64_t{s.p} * 65536 + s.f;
+  const int64_t step = int64_t{s.dp} * 65536 + s.df;
+  const int64_t volumeFrames = RAMP ? s.volume.frames() : 0, panFrames = RAMP ? s.pan.frames() : 0;
+  int32_t left = s.left, right = s.right;
+  for (int32_t k = 0; k < s.n; ++k, at += step) {
+    if constexpr (RAMP) {
+      // Before each frame the ramp takes one more step.
+      gainsOf(s.volume.after(k + 1, volumeFrames), s.pan.after(k + 1, panFrames), left, right);
+    }
+    const int32_t v = readSample<R>(s.samples, static_cast<int32_t>(at >> 16), static_cast<int32_t>(at & 0xFFFF));
+    s.mix[2 * k] += (v * left) >> 16;
+    s.mix[2 * k + 1] += (v * right) >> 16;
+  }
+}
+
+#if defined(ZEV_MUSIC_AVX2)
+
+// The same arithmetic on eight frames at once. Each frame's neighbours s[p - 1] to s[p + 2] (as
+// many as the interpolation reads) sit in the high halves of 32-bit lanes, so that one shift by 16
+// gives a value and one by 17 its half. They come from 32-bit gathers of neighbouring pairs (the
+// guard values make every pair readable), or, while the step is small enough for four frames to
+// lie within five samples, from two 16-byte loads shuffled into place. The thirds are exact in
+// single precision (i / 3 lies at least a sixth away from every half), the cubic's one product
+// that needs more than 32 bits is formed in 64, and fixed gains below 65535 are applied as two
+// 16-bit halves by one multiply-add per lane, which also interleaves left and right.
+
+struct Taps {
+  __m256i before, at, next, after;  // s[p - 1], s[p], s[p + 1], s[p + 2]
+};
+
+ZEV_AVX2 inline __m256i pairsAt(const int16_t* s, __m256i p) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), p, 2);
+}
+
+template <Read R>
+ZEV_AVX2 inline Taps gatherTaps(const int16_t* s, __m256i p) {
+  Taps t{};
+  if constexpr (R == Read::Nearest) {
+    t.at = pairsAt(s - 1, p);
+  } else if constexpr (R == Read::Linear || R == Read::LateLinear) {
+    t.next = pairsAt(s, p);
+    t.at = _mm256_slli_epi32(t.next, 16);
+  } else {
+    t.at = pairsAt(s - 1, p);
+    t.after = pairsAt(s + 1, p);
+    t.before = _mm256_slli_epi32(t.at, 16);
+    t.next = _mm256_slli_epi32(t.after, 16);
+  }
+  return t;
+}
+
+// window: s[base - 1] to s[base + 6] in each 128-bit half, base being the lowest position of the
+// half's four frames; o: each frame's position above its half's base (0 to 4).
+template <Read R>
+ZEV_AVX2 inline Taps windowTaps(__m256i window, __m256i o) {
+  // Shuffle control for s[p - 1]: bytes 2o and 2o + 1 of the window to the lane's high half, zero
+  // to its low half; each further neighbour is two bytes on.
+  const __m256i control = _mm256_add_epi32(_mm256_set1_epi32(0x0100FFFF),
+                                           _mm256_or_si256(_mm256_slli_epi32(o, 17), _mm256_slli_epi32(o, 25)));
+  const __m256i two = _mm256_set1_epi32(0x02020000);
+  Taps t{};
+  const __m256i atControl = _mm256_add_epi32(control, two);
+  t.at = _mm256_shuffle_epi8(window, atControl);
+  if constexpr (R != Read::Nearest) t.next = _mm256_shuffle_epi8(window, _mm256_add_epi32(atControl, two));
+  if constexpr (R == Read::Cubic) {
+    t.before = _mm256_shuffle_epi8(window, control);
+    t.after = _mm256_shuffle_epi8(window, _mm256_add_epi32(atControl, _mm256_add_epi32(two, two)));
+  }
+  return t;
+}
+
+// i / 3 plus 1.5 * 2^23 rounds to a whole number in the float's last place, which the bits then
+// hold as an integer; the rounding is to the nearest, as every program starts and this one stays.
+ZEV_AVX2 inline __m256i thirds(__m256i i) {
+  const __m256 magic = _mm256_set1_ps(12582912.0f);
+  const __m256 x = _mm256_fmadd_ps(_mm256_cvtepi32_ps(i), _mm256_set1_ps(1.0f / 3.0f), magic);
+  return _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_castps_si256(magic));
+}
+
+// (z * t) >> 14 for 32-bit z and t whose product needs more than 32 bits: the even and the odd
+// lanes multiplied in 64 bits, and bits 14 to 45 of each product put back in its lane.
+ZEV_AVX2 inline __m256i productShift14(__m256i z, __m256i t) {
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(z, t), 14);
+  const __m256i odd = _mm256_slli_epi64(
+      _mm256_mul_epi32(_mm256_shuffle_epi32(z, 0xF5), _mm256_shuffle_epi32(t, 0xF5)), 18);
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+template <Read R>
+ZEV_AVX2 inline __m256i readSamples(const Taps& taps, __m256i f) {
+  const __m256i b = _mm256_srai_epi32(taps.at, 16);
+  if constexpr (R == Read::Nearest) {
+    return b;
+  } else if constexpr (R == Read::Linear || R == Read::LateLinear) {
+    const __m256i c = _mm256_srai_epi32(taps.next, 16);
+    if constexpr (R == Read::Linear)
+      return _mm256_add_epi32(b, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(f, 1), _mm256_sub_epi32(c, b)), 15));
+    // Up to 0xC000 the weight is 0, which leaves s[p] as it is.
+    const __m256i late = _mm256_max_epi32(_mm256_sub_epi32(f, _mm256_set1_epi32(0xC000)), _mm256_setzero_si256());
+    return _mm256_add_epi32(b, _mm256_srai_epi32(_mm256_mullo_epi32(late, _mm256_sub_epi32(c, b)), 14));
+  } else {
+    const __m256i a = _mm256_srai_epi32(taps.before, 16), c = _mm256_srai_epi32(taps.next, 16);
+    const __m256i a2 = _mm256_srai_epi32(taps.before, 17), b2 = _mm256_srai_epi32(taps.at, 17),
+                  c2 = _mm256_srai_epi32(taps.next, 17), d2 = _mm256_srai_epi32(taps.after, 17);
+    const __m256i t = _mm256_srli_epi32(f, 1);
+    const __m256i u = _mm256_add_epi32(_mm256_sub_epi32(b2, c2), thirds(_mm256_sub_epi32(d2, a2)));
+    const __m256i v = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_sub_epi32(b, c2), a2), 1);
+    const __m256i w = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_sub_epi32(c, b2), thirds(_mm256_add_epi32(a, d2))), 1);
+    const __m256i x1 = _mm256_srai_epi32(_mm256_mullo_epi32(u, t), 16);
+    const __m256i z = _mm256_add_epi32(w, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(x1, v), t), 15));
+    const __m256i y = _mm256_add_epi32(b, productShift14(z, t));
+    return _mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+  }
+}
+
+// The ramp's level at frames j (one lane each): moving from `from`, or the target once reached.
+struct RampLanes {
+  __m256i moving, step, to, frames;
+  ZEV_AVX2 RampLanes(const Ramp& r, __m256i j) {
+    const int64_t n = r.frames();
+    const int32_t most = r.to > r.from ? r.most : -r.most;
+    moving = _mm256_add_epi32(_mm256_set1_epi32(r.from), _mm256_mullo_epi32(j, _mm256_set1_epi32(most)));
+    step = _mm256_set1_epi32(8 * most);
+    to = _mm256_set1_epi32(r.to);
+    frames = _mm256_set1_epi32(n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                                       : static_cast<int32_t>(n));
+  }
+  // Lanes short of their frame count still move; adding wraps harmlessly in the others.
+  ZEV_AVX2 __m256i at(__m256i j) const {
+    return _mm256_blendv_epi8(moving, to, _mm256_cmpgt_epi32(j, _mm256_sub_epi32(frames, _mm256_set1_epi32(1))));
+  }
+  ZEV_AVX2 void next() { moving = _mm256_add_epi32(moving, step); }
+};
+
+// Where the eight frames of the next block read, and the ramp they are at.
+struct Lanes {
+  __m256i p, f, df, dp;
+  int64_t at, step;  // the block's first frame and the step, in 16.16 (signed)
+  __m256i j;         // ramp steps taken by each lane's frame
+  RampLanes volume, pan;
+  int32_t* mix;
+  ZEV_AVX2 void advance() {
+    f = _mm256_add_epi32(f, df);
+    p = _mm256_add_epi32(_mm256_add_epi32(p, dp), _mm256_srai_epi32(f, 16));
+    f = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
+    at += 8 * step;
+    mix += 16;
+  }
+};
+
+// Gains of 0 to 65534 as two 16-bit halves that add up to them, left then right.
+ZEV_AVX2 inline __m256i gainHalves(int32_t left, int32_t right) {
+  auto halves = [](int32_t g) { return (g >> 1) | ((g - (g >> 1)) << 16); };
+  return _mm256_setr_epi32(halves(left), halves(right), halves(left), halves(right), halves(left), halves(right),
+                           halves(left), halves(right));
+}
+
+template <Read R, bool RAMP, bool WINDOW, bool HALVES>
+ZEV_AVX2 inline void mixBlocks(const Span& s, Lanes& l, int32_t blocks) {
+  const bool backward = l.step < 0;
+  __m256i left = _mm256_set1_epi32(s.left), right = _mm256_set1_epi32(s.right);
+  const __m256i halves = HALVES ? gainHalves(s.left, s.right) : left;
+  for (int32_t b = 0; b < blocks; ++b, l.advance()) {
+    if constexpr (RAMP) {
+      const __m256i v = l.volume.at(l.j);
+      const __m256i q = _mm256_min_epi32(_mm256_max_epi32(l.pan.at(l.j), _mm256_set1_epi32(-4096)), _mm256_set1_epi32(4096));
+      left = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(4096), q), v), 13);
+      right = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(4096), q), v), 13);
+      l.volume.next();
+      l.pan.next();
+      l.j = _mm256_add_epi32(l.j, _mm256_set1_epi32(8));
+    }
+    Taps taps;
+    if constexpr (WINDOW) {
+      // Each half's lowest frame: the first going forward, the last going backward.
+      const int64_t low0 = backward ? l.at + 3 * l.step : l.at, low1 = backward ? l.at + 7 * l.step : l.at + 4 * l.step;
+      const int16_t* base0 = s.samples + (low0 >> 16) - 1;
+      const int16_t* base1 = s.samples + (low1 >> 16) - 1;
+      const __m256i window = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base0))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(base1)), 1);
+      const __m256i low = backward ? _mm256_shuffle_epi32(l.p, 0xFF) : _mm256_shuffle_epi32(l.p, 0x00);
+      taps = windowTaps<R>(window, _mm256_sub_epi32(l.p, low));
+    } else {
+      taps = gatherTaps<R>(s.samples, l.p);
+    }
+    const __m256i x = readSamples<R>(taps, l.f);
+    auto* out = reinterpret_cast<__m256i*>(l.mix);
+    if constexpr (HALVES) {
+      const __m256i twice =
+          _mm256_shuffle_epi8(x, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4,
+                                                  5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+      const __m256i first = _mm256_permutevar8x32_epi32(twice, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+      const __m256i second = _mm256_permutevar8x32_epi32(twice, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+      _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_srai_epi32(_mm256_madd_epi16(first, halves), 16)));
+      _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
+                                                    _mm256_srai_epi32(_mm256_madd_epi16(second, halves), 16)));
+      continue;
+    }
+    const __m256i lx = _mm256_srai_epi32(_mm256_mullo_epi32(x, left), 16);
+    const __m256i rx = _mm256_srai_epi32(_mm256_mullo_epi32(x, right), 16);
+    // Left and right interleaved: frames 0 to 3, then 4 to 7.
+    const __m256i lo = _mm256_unpacklo_epi32(lx, rx), hi = _mm256_unpackhi_epi32(lx, rx);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+  }
+}
+
+// Four frames lie within five samples (offsets 0 to 4 from the lowest) while 3 steps stay below
+// four samples and the fraction of the first.
+constexpr int64_t WINDOW_STEP = (4 * 65536) / 3;
+
+template <Read R, bool RAMP, bool HALVES>
+ZEV_AVX2 void mixSpanBlocks(const Span& s) {
+  const int32_t blocks = s.n / 8;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i j = _mm256_add_epi32(lane, _mm256_set1_epi32(1));
+  __m256i f = _mm256_add_epi32(_mm256_set1_epi32(s.f), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.df)));
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(s.p), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.dp)));
+  p = _mm256_add_epi32(p, _mm256_srai_epi32(f, 16));
+  f = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
+  const int64_t step = int64_t{s.dp} * 65536 + s.df;
+  Lanes l{p,
+          f,
+          _mm256_set1_epi32(8 * s.df),
+          _mm256_set1_epi32(8 * s.dp),
+          int64_t{s.p} * 65536 + s.f,
+          step,
+          j,
+          RampLanes(RAMP ? s.volume : Ramp{0, 0, 1}, j),
+          RampLanes(RAMP ? s.pan : Ramp{0, 0, 1}, j),
+          s.mix};
+  int32_t gathered = blocks, windowed = 0;
+  if ((step < 0 ? -step : step) <= WINDOW_STEP) {
+    // A window reaches three samples past its base, which must stay inside the guard values:
+    // frames at length - 4 or below. Going forward they come first, going backward last.
+    const int64_t lastSafe = (int64_t{s.length} - 4) * 65536 + 0xFFFF;
+    int64_t safe;
+    if (step >= 0) {
+      safe = l.at > lastSafe ? 0 : step == 0 ? s.n : (lastSafe - l.at) / step + 1;
+      windowed = static_cast<int32_t>(std::min<int64_t>(safe, s.n) / 8);
+      gathered = blocks - windowed;
+      mixBlocks<R, RAMP, true, HALVES>(s, l, windowed);
+      mixBlocks<R, RAMP, false, HALVES>(s, l, gathered);
+    } else {
+      const int64_t unsafe = l.at <= lastSafe ? 0 : (l.at - lastSafe - 1) / -step + 1;
+      gathered = static_cast<int32_t>(std::min<int64_t>((unsafe + 7) / 8, blocks));
+      windowed = blocks - gathered;
+      mixBlocks<R, RAMP, false, HALVES>(s, l, gathered);
+      mixBlocks<R, RAMP, true, HALVES>(s, l, windowed);
+    }
+  } else {
+    mixBlocks<R, RAMP, false, HALVES>(s, l, blocks);
+  }
+  if (s.n > 8 * blocks) mixFrames<R, RAMP>(skip<RAMP>(s, 8 * blocks));
+}
+
+template <Read R, bool RAMP>
+ZEV_AVX2 void mixFramesAvx2(const Span& s) {
+  if (!RAMP && s.left >= 0 && s.left <= 65534 && s.right >= 0 && s.right <= 65534)
+    mixSpanBlocks<R, false, true>(s);
+  else
+    mixSpanBlocks<R, RAMP, false>(s);
+}
+
+#endif
+
+using SpanMixer = void (*)(const Span&);
+
+template <Read R, bool RAMP, bool VECTORS>
+constexpr SpanMixer spanMixer() {
+#if defined(ZEV_MUSIC_AVX2)
+  if constexpr (VECTORS) return mixFramesAvx2<R, RAMP>;
+#endif
+  return mixFrames<R, RAMP>;
+}
+
+constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
+
+template <Read R, bool RAMP, bool ARP, bool VECTORS, Loop L, bool MIX>
+ZEV_INLINE void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   int32_t p = c.position;
   int32_t f = c.positionFraction;
   uint32_t mode = c.loopMode;
@@ -119,52 +464,87 @@ void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   int32_t sf = c.stepFraction;
   const int32_t loopStart = c.loopStart, loopEnd = c.loopEnd, loopLength = c.loopLength;
   const int32_t sampleLength = c.sampleLength;
-  int32_t left = 0, right = 0;
-  int32_t currentVolume = c.currentVolume, currentPan = c.currentPan;
-  const int32_t finalVolume = c.finalVolume, finalPan = c.finalPan;
-  if constexpr (MIX && !RAMP) {
-    const int32_t pan = clampPan(finalPan);
-    left = ((4096 - pan) * finalVolume) >> 13;
-    right = ((4096 + pan) * finalVolume) >> 13;
-  }
+  Span span{c.sampleData, sampleLength, nullptr, 0, 0, 0, 0, 0, 0, 0, {0, 0, VOLUME_RAMP}, {0, 0, PAN_RAMP}};
+  if constexpr (MIX && !RAMP) gainsOf(c.finalVolume, c.finalPan, span.left, span.right);
+  span.volume = {c.currentVolume, c.finalVolume, VOLUME_RAMP};
+  span.pan = {c.currentPan, c.finalPan, PAN_RAMP};
+  constexpr SpanMixer mixer = spanMixer<R, RAMP, VECTORS>();
+  constexpr SpanMixer steadyMixer = spanMixer<R, false, VECTORS>();
   int32_t counter = c.arpeggio.counter;
   int32_t stepIndex = c.arpeggio.stepIndex;
   int32_t* mix = d.mixBuffer + 2 * static_cast<std::ptrdiff_t>(offset);
 
-  for (int32_t i = 0; i < count; ++i) {
-    if constexpr (MIX) {
-      if constexpr (RAMP) {
-        currentVolume = toward(currentVolume, finalVolume, 96);
-        currentPan = toward(currentPan, finalPan, 16);
-        const int32_t pan = clampPan(currentPan);
-        left = ((4096 - pan) * currentVolume) >> 13;
-        right = ((4096 + pan) * currentVolume) >> 13;
-      }
-      const int32_t v = readSample<R>(s, p, f);
-      mix[2 * i] += (v * left) >> 16;
-      mix[2 * i + 1] += (v * right) >> 16;
+  for (int32_t done = 0; done < count;) {
+    const bool backward = L == Loop::PingPong && (mode & LOOP_BACKWARD);
+    const int64_t step = int64_t{si} * 65536 + sf;
+    const int64_t at = int64_t{p} * 65536 + f;
+    int64_t n = count - done;
+    // The arpeggio steps after the frame that brings its counter to the step length.
+    if constexpr (ARP) {
+      const int64_t untilStep = int64_t{d.arpeggioStepSamples} - counter;
+      if (untilStep < n) n = untilStep < 1 ? 1 : untilStep;
     }
-    // The fraction's carry (or borrow) moves the integer part without a branch: a branch here
-    // would be mispredicted on every irregular carry of a fractional step.
-    if (L == Loop::PingPong && (mode & LOOP_BACKWARD)) {
-      f -= sf;
-      p -= si + ((f >> 16) & 1);
-      f &= 0xFFFF;
+    // Frames up to and including the one whose advance reaches the loop's end (going backward:
+    // falls below its start) or the sample's end; a frame is always read before that test.
+    int64_t toEdge;
+    if (backward) {
+      const int64_t room = at - int64_t{loopStart} * 65536;
+      toEdge = room < 0 ? 1 : step == 0 ? NEVER : room / step + 1;
     } else {
-      f += sf;
-      p += si + (f >> 16);
-      f &= 0xFFFF;
+      const int64_t room = int64_t{L == Loop::None ? sampleLength : loopEnd} * 65536 - at;
+      toEdge = room <= 0 ? 1 : step == 0 ? NEVER : (room + step - 1) / step;
     }
-    if constexpr (L == Loop::PingPong) {
-      reflect(p, f, mode, loopStart, loopEnd, loopLength);
-    } else if constexpr (L == Loop::Forward) {
-      wrap(p, loopEnd, loopLength);
-    } else if (p >= sampleLength) {
-      c.keyFlags = 0;
-      break;
+    const bool reachesEdge = toEdge <= n;
+    if (reachesEdge) n = toEdge;
+
+    if constexpr (MIX) {
+      span.mix = mix + 2 * static_cast<std::ptrdiff_t>(done);
+      span.n = static_cast<int32_t>(n);
+      span.p = p;
+      span.f = f;
+      span.dp = backward ? -si : si;
+      span.df = backward ? -sf : sf;
+      if constexpr (RAMP) {
+        // Once volume and pan have arrived, the gains stay fixed for the rest of the slice.
+        const int64_t ramping = std::max(span.volume.frames(), span.pan.frames());
+        if (ramping < n) {
+          if (ramping > 0) {
+            span.n = static_cast<int32_t>(ramping);
+            mixer(span);
+          }
+          Span steady = skip<true>(span, static_cast<int32_t>(ramping));
+          steady.n = static_cast<int32_t>(n - ramping);
+          gainsOf(c.finalVolume, c.finalPan, steady.left, steady.right);
+          steadyMixer(steady);
+        } else {
+          mixer(span);
+        }
+        span.volume.from = span.volume.after(n);
+        span.pan.from = span.pan.after(n);
+      } else {
+        mixer(span);
+      }
+    }
+    const int64_t moved = backward ? at - n * step : at + n * step;
+    p = static_cast<int32_t>(moved >> 16);
+    f = static_cast<int32_t>(moved & 0xFFFF);
+    done += static_cast<int32_t>(n);
+
+    if (reachesEdge) {
+      if constexpr (L == Loop::PingPong) {
+        reflect(p, f, mode, loopStart, loopEnd, loopLength);
+      } else if constexpr (L == Loop::Forward) {
+        wrap(p, loopEnd, loopLength);
+      } else {
+        // The frame that ran out of sample stops the channel before its arpeggio count.
+        c.keyFlags = 0;
+        if constexpr (ARP) counter += static_cast<int32_t>(n) - 1;
+        break;
+      }
     }
     if constexpr (ARP) {
-      if (++counter >= d.arpeggioStepSamples) {
+      counter += static_cast<int32_t>(n);
+      if (counter >= d.arpeggioStepSamples) {
         stepIndex = stepIndex >= 2 ? 0 : stepIndex + 1;
         c.arpeggio.stepIndex = stepIndex;
         pitchToStep(c);
@@ -178,8 +558,8 @@ void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   c.positionFraction = static_cast<uint16_t>(f);
   c.loopMode = mode;
   if constexpr (MIX && RAMP) {
-    c.currentVolume = currentVolume;
-    c.currentPan = currentPan;
+    c.currentVolume = span.volume.from;
+    c.currentPan = span.pan.from;
   }
   if constexpr (ARP) {
     c.arpeggio.counter = counter;
@@ -187,50 +567,83 @@ void walk(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   }
 }
 
-template <Read R, bool RAMP, bool ARP, bool MIX>
-void walkLoop(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
+template <Read R, bool RAMP, bool ARP, bool VECTORS, bool MIX>
+ZEV_INLINE void walkLoop(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   if (c.loopMode & LOOP_PING_PONG) {
-    walk<R, RAMP, ARP, Loop::PingPong, MIX>(d, c, offset, count);
+    walk<R, RAMP, ARP, VECTORS, Loop::PingPong, MIX>(d, c, offset, count);
   } else if (c.loopMode & LOOP_FORWARD) {
-    walk<R, RAMP, ARP, Loop::Forward, MIX>(d, c, offset, count);
+    walk<R, RAMP, ARP, VECTORS, Loop::Forward, MIX>(d, c, offset, count);
   } else {
-    walk<R, RAMP, ARP, Loop::None, MIX>(d, c, offset, count);
+    walk<R, RAMP, ARP, VECTORS, Loop::None, MIX>(d, c, offset, count);
   }
 }
 
-template <Read R, bool RAMP, bool ARP>
-int32_t renderVoice(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
+template <Read R, bool RAMP, bool ARP, bool VECTORS>
+ZEV_INLINE int32_t renderVoiceBody(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
   if (c.sampleData == nullptr) return 0;
   if (!normalisePosition(c)) return 0;
   const bool silent = RAMP ? c.finalVolume < 1 && c.currentVolume < 1 : c.finalVolume < 1;
   if (silent) {
     // The silent walk never reads the data, so the interpolation does not matter.
-    walkLoop<Read::Nearest, false, ARP, false>(d, c, offset, count);
+    walkLoop<Read::Nearest, false, ARP, false, false>(d, c, offset, count);
   } else {
-    walkLoop<R, RAMP, ARP, true>(d, c, offset, count);
+    walkLoop<R, RAMP, ARP, VECTORS, true>(d, c, offset, count);
   }
   return c.finalVolume > 0 ? 1 : 0;
 }
 
-template <bool ARP>
+template <Read R, bool RAMP, bool ARP>
+int32_t renderFrames(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
+  return renderVoiceBody<R, RAMP, ARP, false>(d, c, offset, count);
+}
+
+#if defined(ZEV_MUSIC_AVX2)
+template <Read R, bool RAMP, bool ARP>
+ZEV_AVX2 int32_t renderVectors(MusicDriver& d, SynthChannel& c, int32_t offset, int32_t count) {
+  return renderVoiceBody<R, RAMP, ARP, true>(d, c, offset, count);
+}
+#endif
+
+template <Read R, bool RAMP, bool ARP, bool VECTORS>
+constexpr ChannelRenderer renderVoice() {
+#if defined(ZEV_MUSIC_AVX2)
+  if constexpr (VECTORS) return renderVectors<R, RAMP, ARP>;
+#endif
+  return renderFrames<R, RAMP, ARP>;
+}
+
+template <bool ARP, bool VECTORS>
 ChannelRenderer rendererFor(int32_t mode) {
   switch (mode) {
     case 1:
-      return renderVoice<Read::Linear, false, ARP>;
+      return renderVoice<Read::Linear, false, ARP, VECTORS>();
     case 2:
-      return renderVoice<Read::LateLinear, false, ARP>;
+      return renderVoice<Read::LateLinear, false, ARP, VECTORS>();
     case 3:
-      return renderVoice<Read::Cubic, false, ARP>;
+      return renderVoice<Read::Cubic, false, ARP, VECTORS>();
     case 7:
-      return renderVoice<Read::Cubic, true, ARP>;
+      return renderVoice<Read::Cubic, true, ARP, VECTORS>();
     default:
-      return renderVoice<Read::Nearest, false, ARP>;
+      return renderVoice<Read::Nearest, false, ARP, VECTORS>();
   }
+}
+
+bool vectorsAvailable() {
+#if defined(ZEV_MUSIC_AVX2)
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return available;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
 
-ChannelRenderer plainRenderer(int32_t mode) { return rendererFor<false>(mode); }
-ChannelRenderer arpeggioRenderer(int32_t mode) { return rendererFor<true>(mode); }
+ChannelRenderer plainRenderer(int32_t mode, bool vectors) {
+  return vectors && vectorsAvailable() ? rendererFor<false, true>(mode) : rendererFor<false, false>(mode);
+}
+ChannelRenderer arpeggioRenderer(int32_t mode, bool vectors) {
+  return vectors && vectorsAvailable() ? rendererFor<true, true>(mode) : rendererFor<true, false>(mode);
+}
 
 }  // namespace zev

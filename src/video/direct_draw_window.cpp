@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -35,6 +36,9 @@ int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height,
                                bool fullScreen) {
   if (state_ & DISPLAY_OPEN) return STATUS_OK;
   if (width < 1 || height < 1 || depth < 1) return STATUS_BAD_PARAMETER;
+  // A size the mode's fields cannot hold is refused before anything is made for it: a window
+  // made for it would be reused by every mode tried after it.
+  if (width > INT16_MAX || height > INT16_MAX || depth > INT16_MAX) return STATUS_BAD_PARAMETER;
   title_ = title;
   width_ = static_cast<int16_t>(width);
   height_ = static_cast<int16_t>(height);

@@ -23,8 +23,8 @@ class DirectDrawWindow {
   DirectDrawWindow(const DirectDrawWindow&) = delete;
   DirectDrawWindow& operator=(const DirectDrawWindow&) = delete;
 
-  // 0; STATUS_BAD_PARAMETER for a size or depth below 1; STATUS_FAILED when a step fails;
-  // STATUS_UNSUPPORTED when the mode is not offered.
+  // 0; STATUS_BAD_PARAMETER for a size or depth below 1 or above 32767; STATUS_FAILED when a step
+  // fails; STATUS_UNSUPPORTED when the mode is not offered.
   int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen);
   void close();
 

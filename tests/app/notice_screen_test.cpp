@@ -145,14 +145,22 @@ TEST_F(NoticeTest, TheCardShowsTheRampsThePacingTheNoticeAndTheFooter) {
     }
     EXPECT_EQ(textAt(0, 96, 28), "         VBL END SYNC (3)");
     EXPECT_EQ(cell(9, 12).colour, 70);
-    EXPECT_EQ(row(22), "  PRESS Z TO HOLD THIS CARD,");
-    EXPECT_EQ(row(30), std::string("  ") + MAKER_ADDRESS);
-    EXPECT_EQ(colour(30, MAKER_ADDRESS), 70);
+    EXPECT_EQ(row(22), "  PRESS Z TO HOLD THE CARD");
+    EXPECT_EQ(row(23), "  AND AGAIN TO GO ON.");
+    EXPECT_EQ(row(29), std::string("  ") + MAKER_ADDRESS);
+    EXPECT_EQ(colour(29, MAKER_ADDRESS), 70);
     const char* lines[3] = {VERSION_LINE, MAKER_LINE_1, MAKER_LINE_2};
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(row(33 + i), std::string("  ") + lines[i]);
-      EXPECT_EQ(colour(33 + i, lines[i]), 75);
+      EXPECT_EQ(row(32 + i), std::string("  ") + lines[i]);
+      EXPECT_EQ(colour(32 + i, lines[i]), 75);
     }
+    // A margin all round: nothing drawn in the last column or the last row of cells.
+    const Bitmap& b = *board.gameBitmap;
+    int inked = 0;
+    for (int y = 0; y < 288; ++y)
+      for (int x = 0; x < 224; ++x)
+        if ((x >= 216 || y >= 280) && b.pixels[y * b.pitch + x] != 0) ++inked;
+    EXPECT_EQ(inked, 0);
   };
   noticeScreen(board);
   EXPECT_TRUE(checked);

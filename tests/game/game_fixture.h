@@ -32,6 +32,9 @@ class GameTest : public ::testing::Test {
   GameStep last;
 
   void SetUp() override {
+    // A fresh game each time, also when a test calls SetUp again for the next case of a table.
+    if (game) destroyGame(*game);
+    game = std::make_unique<Game>();
     clearBackupData(backup);
     GameBoard& board = GameBoard::shared();
     for (SpriteLayer& layer : board.layers) hideAllSprites(layer);

@@ -67,5 +67,33 @@ TEST_F(GamePictures, TheBossWithItsEscorts) {
   snap("boss");
 }
 
+TEST_F(GamePictures, AFullBulletPool) {
+  startGame();
+  playFor(600);
+  // Every free enemy slot gets a falling enemy, and every enemy on screen fires.
+  for (int f = 0; f < 120; ++f) {
+    g().director.formationFirst = 0;
+    for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
+      Sprite& sp = poolSprite(g(), Pool::ENEMY, i);
+      EnemyRecord& r = g().enemies[i];
+      if (!(sp.flags & SPRITE_VISIBLE)) {
+        r = EnemyRecord{};
+        r.type = i % 12;
+        spawnEnemy(g(), Pool::ENEMY, i, playerSprite(g()), 0);
+        r.y = (i * 4) * 16;
+      }
+      EnemyRecord shooter = r;
+      shooter.fireAlways = 1;
+      fireBullet(g(), sp, shooter, playerSprite(g()));
+    }
+    playFor(1);
+  }
+  int bullets = 0;
+  for (int32_t k = 0; k < BULLET_COUNT; ++k)
+    if (layerSprite(g(), SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE) ++bullets;
+  EXPECT_GE(bullets, BULLET_COUNT - 8);
+  snap("bullets");
+}
+
 }  // namespace
 }  // namespace zev

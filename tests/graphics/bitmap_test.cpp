@@ -88,19 +88,25 @@ TEST(BitmapTest, CreateSetsPitchAndRefusesEmptySizes) {
   freeBitmap(nullptr);
 }
 
-// The word-at-a-time blits must equal the byte rule for every width, clip and overlap.
+// The word-at-a-time and vector blits must equal the byte rule for every width, clip and overlap:
+// glyph-sized pictures, and rows wide enough for every vector length.
 TEST(BitmapTest, BlitsEqualTheByteRuleOnRandomCases) {
   std::mt19937 rng(20031);
-  for (int round = 0; round < 4000; ++round) {
+  const struct {
+    int width, height;
+  } glyphs{40, 24}, rows{300, 6};
+  for (int round = 0; round < 5500; ++round) {
+    const auto& size = round < 4000 ? glyphs : rows;
     const bool masked = round & 1;
     const bool self = round % 5 == 0;
-    BitmapPtr dst = make(static_cast<int16_t>(1 + rng() % 40), static_cast<int16_t>(1 + rng() % 24));
-    BitmapPtr src = self ? nullptr : make(static_cast<int16_t>(1 + rng() % 40), static_cast<int16_t>(1 + rng() % 24));
+    auto dimension = [&](int most) { return static_cast<int16_t>(1 + rng() % static_cast<uint32_t>(most)); };
+    BitmapPtr dst = make(dimension(size.width), dimension(size.height));
+    BitmapPtr src = self ? nullptr : make(dimension(size.width), dimension(size.height));
     const Bitmap* s = self ? dst.get() : src.get();
     randomise(dst.get(), rng);
     if (!self) randomise(src.get(), rng);
-    const int32_t x = static_cast<int32_t>(rng() % 100) - 50;
-    const int32_t y = static_cast<int32_t>(rng() % 60) - 30;
+    const int32_t x = static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * size.width + 20)) - size.width - 10;
+    const int32_t y = static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * size.height + 12)) - size.height - 6;
 
     const Copy before = snapshot(dst.get());
     const Copy sourceBefore = self ? Copy{} : snapshot(s);

@@ -2,6 +2,9 @@
 // leaves in the backup data, and runs that repeat themselves exactly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "game/backup_data.h"
 #include "integration/run_program.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace zev {
 namespace {
@@ -146,6 +150,42 @@ TEST_F(GameRun, ACreditFromTheTitleToTheRankings) {
   r = run({"--replay", dir.file("a.zrp"), "--frames", "12000", "--trace", dir.file("c.trace")});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(traceDifference(dir.file("a.trace"), dir.file("c.trace")), "");
+}
+
+TEST_F(GameRun, QuittingDuringAGameEntersNothing) {
+  // Escape in the middle of the first stage.
+  test::RunResult r = run({"--keys", dir.file("one-game.keys"), "--frames", "2000"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  BackupData saved;
+  ASSERT_EQ(loadBackupData(backupFile(), saved), 0);
+  for (int row = 0; row < RANKING_ROWS; ++row) {
+    EXPECT_EQ(saved.scoreRanking[row].score, 0u) << row;
+    EXPECT_EQ(saved.levelRanking[row].score, 0u) << row;
+  }
+  EXPECT_EQ(saved.characterStats[0].playTimeTotal, 0u);
+  EXPECT_EQ(saved.characterStats[0].playTimeShortest, 65535);
+}
+
+TEST_F(GameRun, RecordsThatCannotBeReadAreLeftAsTheyAre) {
+  const uid_t player = test::unprivilegedUser();
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  for (const char* path : {"appdata", "appdata/vaskel", "appdata/vaskel/zev.ee"})
+    ASSERT_EQ(::chown(dir.file(path).c_str(), player, static_cast<gid_t>(-1)), 0) << path;
+  const std::vector<uint8_t> before = test::readBytes(backupFile());
+  ASSERT_EQ(::chmod(backupFile().c_str(), 0), 0);
+  const std::string output = dir.file("output.txt");
+  const int code = test::runUnprivileged([&] {
+    test::RunResult inner = run({"--frames", "900"});
+    std::ofstream(output) << inner.output;
+    return inner.exitCode;
+  });
+  if (code == test::CANNOT_DROP_PRIVILEGES) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(code, 0);
+  ::chmod(backupFile().c_str(), 0600);
+  EXPECT_EQ(test::readBytes(backupFile()), before);
+  std::ifstream in(output);
+  const std::string said((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(said.find("zev.ee"), std::string::npos) << said;
 }
 
 TEST_F(GameRun, AnotherClockGivesAnotherGame) {

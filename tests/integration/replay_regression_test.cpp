@@ -26,11 +26,13 @@ std::vector<Expected> expectedHashes() {
   return all;
 }
 
-TEST(ReplayRegression, EachCommittedReplayPlaysBackToItsTrace) {
-  const std::vector<Expected> all = expectedHashes();
-  ASSERT_GE(all.size(), 3u);
-  for (const Expected& e : all) {
-    SCOPED_TRACE(e.name);
+class ReplayRegression : public ::testing::TestWithParam<Expected> {};
+
+TEST(ReplayRegressionSet, ThereAreReplaysToPlay) { EXPECT_GE(expectedHashes().size(), 3u); }
+
+TEST_P(ReplayRegression, PlaysBackToItsTrace) {
+  const Expected& e = GetParam();
+  {
     test::TempDir dir;
     const std::string replay = std::string(ZEV_SOURCE_DIR) + "/tests/replays/" + e.name + ".zrp";
     test::RunResult r = test::runProgram(ZEVHEADLESS, {"--replay", replay, "--trace-hash"},
@@ -42,6 +44,9 @@ TEST(ReplayRegression, EachCommittedReplayPlaysBackToItsTrace) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "vaskel" / "zev.ee"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Committed, ReplayRegression, ::testing::ValuesIn(expectedHashes()),
+                         [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace zev

@@ -6,6 +6,7 @@
 
 #include "music/music_driver.h"
 #include "music_fixture.h"
+#include "reference_renderer.h"
 
 namespace zev {
 namespace {
@@ -76,49 +77,6 @@ TEST_F(Renderer, OneShotStopsOnTheFrameThatReachesTheEnd) {
   for (int32_t i = 5; i < 10; ++i) EXPECT_EQ(left(i), 0) << "frame " << i << " rendered";
 }
 
-// The loop rules applied one reflection or one subtraction at a time, as the frame loop states
-// them, to check the renderer's shortcuts for large steps.
-struct Walk {
-  int64_t p, f;
-  bool backward;
-};
-
-void naiveAdvance(Walk& w, int64_t step, uint32_t loop, int64_t start, int64_t end) {
-  int64_t si = step >> 16, sf = step & 0xFFFF;
-  if (w.backward) {
-    w.f -= sf;
-    if (w.f < 0) {
-      w.f += 0x10000;
-      --w.p;
-    }
-    w.p -= si;
-  } else {
-    w.f += sf;
-    if (w.f >= 0x10000) {
-      w.f -= 0x10000;
-      ++w.p;
-    }
-    w.p += si;
-  }
-  if (loop & LOOP_PING_PONG) {
-    for (;;) {
-      if (!w.backward && w.p >= end) {
-        w.backward = true;
-        w.f = 0xFFFF - w.f;
-        w.p = 2 * end - w.p - 1;
-      } else if (w.backward && w.p < start) {
-        w.backward = false;
-        w.f = 0xFFFF - w.f;
-        w.p = 2 * start - w.p - 1;
-      } else {
-        break;
-      }
-    }
-  } else {
-    while (w.p >= end) w.p -= end - start;
-  }
-}
-
 TEST_F(Renderer, LoopsWithStepsLargerThanTheLoopFoldBackInside) {
   std::vector<int16_t> data(64);
   for (int32_t i = 0; i < 64; ++i) data[i] = static_cast<int16_t>(i * 100);
@@ -145,11 +103,13 @@ TEST_F(Renderer, LoopsWithStepsLargerThanTheLoopFoldBackInside) {
     c.finalPan = -4096;
     c.finalVolume = 0x10000;
     c.position = k.start;
-    Walk w{k.start, 0, false};
+    // The loop rules applied one reflection or one subtraction at a time, as the frame loop
+    // states them, to check the renderer's shortcuts for large steps.
+    test::ReferenceWalk w{k.start, 0, false};
     for (int32_t frame = 0; frame < 50; ++frame) {
       ASSERT_EQ(plainRenderer(0)(fresh.d(), c, frame, 1), 1);
       ASSERT_EQ(fresh.d().mixBuffer[2 * frame], data[w.p]) << "case step " << k.step;
-      naiveAdvance(w, k.step, k.loop, k.start, k.end);
+      test::referenceAdvance(w, c);
       ASSERT_EQ(c.position, w.p) << "frame " << frame << " step " << std::hex << k.step;
       ASSERT_EQ(c.positionFraction, w.f);
       ASSERT_EQ((c.loopMode & LOOP_BACKWARD) != 0, w.backward);
@@ -222,18 +182,6 @@ TEST_F(Renderer, CubicStaysInsideSixteenBits) {
   }
 }
 
-// The four-point cubic as its fixed-point steps are written, with the division by three taken
-// from the thirds table.
-int32_t referenceCubic(const MusicTables& tables, int32_t a, int32_t b, int32_t c, int32_t d, int32_t f) {
-  auto T = [&](int64_t i) { return int64_t{tables.thirds[i + THIRDS_OFFSET]}; };
-  const int64_t t = f >> 1;
-  const int64_t u = (b >> 1) - (c >> 1) + T((d >> 1) - (a >> 1));
-  const int64_t v = (b - (c >> 1) - (a >> 1)) >> 1;
-  const int64_t w = (c - (b >> 1) - T(a + (d >> 1))) >> 1;
-  int64_t y = b + (((w + (((((u * t) >> 16) - v) * t) >> 15)) * t) >> 14);
-  return static_cast<int32_t>(y > 32767 ? 32767 : y < -32767 ? -32768 : y);
-}
-
 TEST_F(Renderer, CubicMatchesItsFixedPointDefinition) {
   std::vector<int16_t> data(4096);
   uint32_t seed = 12345;
@@ -254,7 +202,8 @@ TEST_F(Renderer, CubicMatchesItsFixedPointDefinition) {
     c.position = p;
     c.positionFraction = f;
     render(c, 1, 3);
-    ASSERT_EQ(left(0), referenceCubic(*t.d().tables, s[p - 1], s[p], s[p + 1], s[p + 2], f))
+    // The fixed-point steps as written, the division by three taken from the thirds table.
+    ASSERT_EQ(left(0), test::referenceCubic(*t.d().tables, s[p - 1], s[p], s[p + 1], s[p + 2], f))
         << "at " << p << " fraction " << f;
   }
 }

@@ -15,7 +15,7 @@ deb=$work/out/zev_${version}_$(dpkg --print-architecture).deb
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "section $(field Section)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
-for library in libsdl2-2.0-0 libqt6widgets6 libpng16-16 libstdc++6; do
+for library in libsdl2-2.0-0 libqt6widgets6 libpng16-16 libsqlite3-0 libpq5 libstdc++6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 owners=$(dpkg-deb -c "$deb" | awk '{print $2}' | sort -u)

@@ -12,10 +12,11 @@ fail() { echo "install tree: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
-for file in bin/zevgame bin/zevsetup bin/zevrank bin/zevdata bin/zevheadless \
+for file in bin/zevgame bin/zevsetup bin/zevrank bin/zevdata bin/zevheadless bin/zevrankd \
     share/zev/zev.dat share/zev/zev.ixm share/zev/zev.map \
     share/man/man6/zevgame.6.gz share/man/man6/zevsetup.6.gz share/man/man6/zevrank.6.gz \
-    share/man/man1/zevdata.1.gz share/man/man1/zevheadless.1.gz \
+    share/man/man1/zevdata.1.gz share/man/man1/zevheadless.1.gz share/man/man1/zevrankd.1.gz \
+    lib/systemd/system/zevrankd.service \
     share/doc/zev/copyright share/doc/zev/changelog.gz; do
   [ -s "$prefix/$file" ] || fail "$file is missing"
 done
@@ -41,6 +42,8 @@ for entry in zevgame zevsetup zevrank; do
   grep -qx "Exec=$prefix/bin/$entry" "$desktop" || fail "$entry.desktop does not start $prefix/bin/$entry"
 done
 appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the tree"
+grep -q "^ExecStart=$prefix/bin/zevrankd " "$prefix/lib/systemd/system/zevrankd.service" ||
+  fail "zevrankd.service does not start $prefix/bin/zevrankd"
 
 # From another folder, without a display: every program tells its version; the headless game
 # plays 600 frames from the data of the tree, and again once the tree has been moved.
@@ -49,6 +52,7 @@ for program in zevgame zevsetup zevrank zevdata zevheadless; do
   said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version said \"$said\""
 done
+"$prefix/bin/zevrankd" --help > /dev/null || fail "zevrankd --help failed"
 for tree in "$prefix" "$work/moved"; do
   [ "$tree" = "$prefix" ] || mv "$prefix" "$tree"
   rm -f "$work/screen.png"

@@ -6,6 +6,7 @@
 // the callback at the same pace, so play positions move and effects end as they would with
 // sound, and the game runs silent instead of refusing to start.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <new>
@@ -49,9 +50,36 @@ class DeviceLock {
   SDL_AudioDeviceID id_;
 };
 
+// The system's sound library writes lines of its own to stderr for every device it cannot find,
+// before SDL can report the failure; the game says in one line what that means, so while the
+// output opens the library's lines are dropped. The library is the one SDL loads itself, and its
+// error handler is the process's.
+class QuietSoundLibrary {
+ public:
+  QuietSoundLibrary() {
+    library_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (library_) setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(&ignore);
+  }
+  ~QuietSoundLibrary() {
+    if (setHandler_) setHandler_(nullptr);  // the library's own handler again
+    if (library_) dlclose(library_);
+  }
+  QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+  QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static void ignore(const char*, int, const char*, int, const char*, ...) {}
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
+
 // Starts the audio subsystem and opens the output; 0 when either fails (the subsystem is then
 // shut again).
 SDL_AudioDeviceID openOutput(SoundDevice* device) {
+  QuietSoundLibrary quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(MIX_RATE);

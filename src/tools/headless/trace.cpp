@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "graphics/bitmap.h"
+#include "graphics/sprite_layer.h"
 
 namespace zev {
 
@@ -25,6 +26,9 @@ std::string traceLine(uint32_t frame, const char* screen, const Game* game, uint
                         frame, screen, randomState, static_cast<unsigned long long>(hash));
   if (game && n > 0 && n < static_cast<int>(sizeof text)) {
     const GameState& s = game->state;
+    int bullets = 0;
+    for (int32_t k = 0; k < BULLET_COUNT; ++k)
+      if (layerSprite(*game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE) ++bullets;
     n += std::snprintf(
         text + n, sizeof text - static_cast<std::size_t>(n),
         ",\"level\":%d,\"escalation\":%d,\"lives\":%d,\"score\":%u,\"multiplier\":%d,\"shotPower\":%d,"
@@ -32,12 +36,13 @@ std::string traceLine(uint32_t frame, const char* screen, const Game* game, uint
         "\"thousandsReached\":%d,\"scoreDigits\":%d,\"topScore\":%u,\"highestLevel\":%d,\"character\":%d,"
         "\"hiddenMode\":%d,\"demoMode\":%d,\"deathTimer\":%d,\"stageRunning\":%d,\"enemiesUntilBoss\":%d,"
         "\"stageTimeBonus\":%d,\"stageFrame\":%d,\"clearTimer\":%d,\"itemBonus\":%d,\"newScoreRank\":%d,"
-        "\"newLevelRank\":%d,\"savedLevel\":%d,\"bossPhase\":%d,\"fortress\":%d,\"mapMode\":%d,\"enemies\":%d",
+        "\"newLevelRank\":%d,\"savedLevel\":%d,\"bossPhase\":%d,\"fortress\":%d,\"mapMode\":%d,\"enemies\":%d,"
+        "\"bullets\":%d",
         s.level, s.escalation, s.lives, s.score, s.multiplier, s.shotPower, s.rapidMode, s.calmMode, s.chain,
         s.pendingBonus, s.bonusShown, s.thousandsReached, s.scoreDigits, s.topScore, s.highestLevel, s.character,
         s.hiddenMode, s.demoMode, s.deathTimer, s.stageRunning, s.enemiesUntilBoss, s.stageTimeBonus, s.stageFrame,
         s.clearTimer, s.itemBonus, s.newScoreRank, s.newLevelRank, s.savedLevel, game->director.bossPhase,
-        game->director.fortressWarning, game->map.mode, game->director.liveEnemies);
+        game->director.fortressWarning, game->map.mode, game->director.liveEnemies, bullets);
   }
   std::string line(text, n > 0 && n < static_cast<int>(sizeof text) ? static_cast<std::size_t>(n) : 0);
   line += '}';

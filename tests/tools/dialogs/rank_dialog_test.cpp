@@ -90,7 +90,7 @@ TEST_F(RankToolTest, ShowsThePasswordAndRecordOfTheBestScore) {
   // Without a settings file the digit comes from the score.
   EXPECT_EQ(shown.password,
             QString::fromStdString(makePassword(12345, 7, 203, startDigitFromScore(12345))));
-  EXPECT_EQ(shown.homeLabel, QStringLiteral("http://localhost:8640/"));
+  EXPECT_EQ(shown.homeLabel, QStringLiteral("http://127.0.0.1:8640/"));
 }
 
 TEST_F(RankToolTest, HiddenModeRecord) {
@@ -220,15 +220,15 @@ TEST_F(RankToolTest, ButtonsOpenTheRankingPages) {
             0);
   ASSERT_EQ(catcher.urls.size(), 3u);
   EXPECT_EQ(catcher.urls[0].toString(),
-            QStringLiteral("http://localhost:8640/hiscore_enter.shtml?") + shown.password);
-  EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("http://localhost:8640/hiscore.shtml"));
-  EXPECT_EQ(catcher.urls[2].toString(), QStringLiteral("http://localhost:8640/"));
+            QStringLiteral("http://127.0.0.1:8640/hiscore_enter.shtml?") + shown.password);
+  EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("http://127.0.0.1:8640/hiscore.shtml"));
+  EXPECT_EQ(catcher.urls[2].toString(), QStringLiteral("http://127.0.0.1:8640/"));
 }
 
 TEST(RankDialogTest, EntryAddressCarriesOnlyThePassword) {
   // Whatever the text, it stays inside the query.
   QUrl url = dialogs::rankingEntryUrl(QStringLiteral("AB#C&D /x?y"));
-  EXPECT_EQ(url.host(), QStringLiteral("localhost"));
+  EXPECT_EQ(url.host(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(url.path(), QStringLiteral("/hiscore_enter.shtml"));
   EXPECT_EQ(url.fragment(), QString());
   EXPECT_EQ(url.query(QUrl::FullyEncoded), QStringLiteral("AB%23C%26D%20%2Fx%3Fy"));

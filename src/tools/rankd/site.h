@@ -1,0 +1,76 @@
+#pragma once
+// The web ranking's pages, apart from HTTP itself: a request as the server has parsed it goes
+// in, the response to send comes out. The HTTP layer (http_server.h) and the fuzz target both
+// drive this.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/rankd/form_token.h"
+#include "tools/rankd/ranking_store.h"
+
+namespace zev::rankd {
+
+constexpr const char* ENTRY_PATH = "/hiscore_enter.shtml";
+constexpr const char* TABLE_PATH = "/hiscore.shtml";
+constexpr const char* TABLE_JSON_PATH = "/hiscore.json";
+constexpr int TABLE_ROWS_PER_PAGE = 50;
+constexpr int JSON_ROWS_MAX = 200;
+
+struct SiteRequest {
+  std::string method;  // GET, HEAD or POST
+  std::string path;    // decoded, without the query
+  std::string target;  // path and query as sent, for the language switch's way back
+  std::multimap<std::string, std::string> params;  // query and form fields, decoded
+  std::string acceptLanguage;
+  std::string cookies;  // the Cookie header
+  int64_t now = 0;      // seconds since 1970
+};
+
+struct SiteResponse {
+  int status = 200;
+  std::string contentType = "text/html; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct SiteOptions {
+  bool secureCookies = false;  // the public address is https: cookies only travel over it
+};
+
+class Site {
+ public:
+  Site(RankingStore& store, const FormKey& key, SiteOptions options = {});
+
+  SiteResponse handle(const SiteRequest& request) const;
+
+  // The page for a status the HTTP layer produces by itself (404, 413, 429, ...).
+  SiteResponse errorPage(const SiteRequest& request, int status) const;
+
+  static bool isEntry(const SiteRequest& request) {
+    return request.method == "POST" && request.path == ENTRY_PATH;
+  }
+
+ private:
+  struct Context;
+
+  SiteResponse home(const Context& c) const;
+  SiteResponse entryForm(const Context& c) const;
+  SiteResponse submitEntry(const Context& c) const;
+  SiteResponse table(const Context& c) const;
+  SiteResponse tableJson(const Context& c) const;
+  SiteResponse switchLanguage(const Context& c) const;
+  SiteResponse staticFile(const Context& c) const;
+
+  RankingStore& store_;
+  FormKey key_;
+  SiteOptions options_;
+};
+
+// The value of one cookie in a Cookie header, or "" when it is not there.
+std::string cookieValue(std::string_view header, std::string_view name);
+
+}  // namespace zev::rankd
