@@ -1,9 +1,9 @@
 // zevrank: shows the ranking password of the best score in the game's backup data.
 #include <QApplication>
 
-#include "tools/common/info_options.h"
 #include "tools/rank/rank_tool.h"
 #include "tools/setup/dialog_style.h"
+#include "tools/setup/info_options.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QApplication>
 
 #include "platform/common/classic_modes.h"
-#include "tools/common/info_options.h"
 #include "tools/setup/dialog_style.h"
+#include "tools/setup/info_options.h"
 #include "tools/setup/setup_tool.h"
 
 namespace {
