@@ -14,16 +14,26 @@ trap 'rm -rf "$work"' EXIT
 scenarios=(
   "credit --pilot 3"
   "hidden --pilot 3 --pilot-hidden"
-  "special --pilot 3 --pilot-special"
+  "special --pilot 1 --pilot-special"
 )
 
 : > "$work/hashes.txt"
 for scenario in "${scenarios[@]}"; do
   read -r name options <<< "$scenario"
-  mkdir -p "$work/$name-record" "$work/$name-replay"
+  mkdir -p "$work/$name-record" "$work/$name-replay" "$work/$name-plain"
   # shellcheck disable=SC2086
   (cd "$build" && APPDATA="$work/$name-record" ./zevheadless $options --record "$out/$name.zrp" > /dev/null)
   hash=$(cd "$build" && APPDATA="$work/$name-replay" ./zevheadless --replay "$out/$name.zrp" --trace-hash | awk '/^trace /{print $2}')
+  # A scenario that plays just like the pilot without its extra option guards nothing more.
+  plain=$(echo "$options" | sed -E 's/ --pilot-(hidden|special)//')
+  if [ "$plain" != "$options" ]; then
+    # shellcheck disable=SC2086
+    other=$(cd "$build" && APPDATA="$work/$name-plain" ./zevheadless $plain --trace-hash | awk '/^trace /{print $2}')
+    if [ "$other" = "$hash" ]; then
+      echo "$name: the pilot plays the same without its option; choose another seed" >&2
+      exit 1
+    fi
+  fi
   echo "$name $hash" >> "$work/hashes.txt"
   echo "$name: $(stat -c %s "$out/$name.zrp") bytes, trace $hash"
 done

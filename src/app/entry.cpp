@@ -6,6 +6,7 @@
 #include "archive_constants.h"
 
 #include "app/game_top.h"
+#include "app/window_memory.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
@@ -27,7 +28,18 @@ void showError(const char* text) {
 }
 
 bool tryMode(Board& board, int32_t width, int32_t height) {
-  return board.display.open(TITLE, width, height, 8, !board.windowed) == STATUS_OK;
+  return board.display.open(TITLE, width, height, 8, !board.windowed,
+                            board.windowPlaced ? &board.windowPlacement : nullptr) == STATUS_OK;
+}
+
+// The window as the last run left it, unless the settings have changed the choice since.
+void rememberWindow(Board& board) {
+  const RememberedWindow remembered = loadWindowMemory();
+  const bool settingsWindowed = (board.settings.displayFlags & DISPLAY_WINDOWED) != 0;
+  if (!remembered.valid || remembered.settingsWindowed != settingsWindowed || board.settings.rotated) return;
+  board.windowPlaced = true;
+  board.windowPlacement = remembered.placement;
+  board.windowed = remembered.placement.fullScreen ? 0 : 1;
 }
 
 // The requested mode when it holds the picture, then the fallbacks for the orientation.
@@ -47,6 +59,9 @@ bool chooseDisplayMode(Board& board) {
 }  // namespace
 
 void shutDownGame(Board& board) {
+  platform::WindowPlacement placement;
+  if (platform::windowPlacement(placement))
+    saveWindowMemory(placement, (board.settings.displayFlags & DISPLAY_WINDOWED) != 0);
   platform::endTimerResolution();
   freeBitmap(board.gameBitmap);
   board.gameBitmap = nullptr;
@@ -91,6 +106,7 @@ int32_t gameMain(Board& board, GameData& data) {
   if (perUserPath(MAKER_FOLDER, SETTINGS_FILE_NAME, &settingsPath) == 0)
     loadSettings(settingsPath, board.settings);
   deriveFromSettings(board);
+  rememberWindow(board);
 
   const DataFileSearch archiveFile = findDataFile(ARCHIVE_FILE_NAME);
   if (const int32_t status = openArchive(board.archive, archiveFile.path.c_str(), 0, 0, 0, ARCHIVE_EXPECTED_SIZE,

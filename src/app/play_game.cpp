@@ -1,13 +1,22 @@
 #include "app/play_game.h"
 
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
+#include "files/per_user_path.h"
 #include "game/game.h"
 #include "game/game_data.h"
+#include "graphics/font.h"
 #include "platform/system.h"
+#include "platform/window.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {
@@ -27,6 +36,40 @@ GameResources resourcesOf(Board& board, GameData& data) {
   return res;
 }
 
+// F12: the screen as shown, as a PNG file in the player's pictures folder, named by the time.
+void saveSnapshot(Board& board) {
+  platform::ScreenImage screen;
+  std::string folder;
+  if (!board.display.captureScreen(screen) || picturesFolder(folder) != STATUS_OK) return;
+  const std::time_t now = static_cast<std::time_t>(platform::calendarTime());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "zev-%Y%m%d-%H%M%S", &local);
+  std::string path = folder + "/" + stamp + ".png";
+  for (int n = 2; std::filesystem::exists(path) && n < 100; ++n) path = folder + "/" + stamp + "-" + std::to_string(n) + ".png";
+  png::IndexedImage image{screen.width, screen.height, std::move(screen.pixels)};
+  std::array<png::Rgb, 256> palette{};
+  for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i)] = {screen.palette[i].red, screen.palette[i].green, screen.palette[i].blue};
+  const std::string error = png::writeIndexed(path, image, palette);
+  if (error.empty())
+    std::fprintf(stderr, "zev: the screen is in %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "zev: the screen could not be kept: %s\n", error.c_str());
+}
+
+// P, or the window losing the focus: the picture dims, the sound stops, and no frame of the game
+// passes until P again.
+void setPaused(Board& board, bool paused) {
+  board.paused = paused ? 1 : 0;
+  board.display.setDimmed(paused);
+  pauseGameMusic(board.music, paused);
+  if (paused) {
+    stopAllSoundEffects(board.soundEffects);
+    drawTextShadow(baseFont(board), "PAUSE", board.gameBitmap, 92, 224, 255);  // clear of the banners
+  }
+}
+
 FrameControls controlsOf(Board& board) {
   const Input& in = board.input;
   FrameControls c;
@@ -35,7 +78,7 @@ FrameControls controlsOf(Board& board) {
   c.heldButtons = in.heldButtons;
   c.triggeredButtons = in.triggeredButtons;
   c.rawTriggeredButtons = in.rawTriggeredButtons;
-  c.frameCounter = board.frameCounter;
+  c.frameCounter = board.frameCounter - board.pausedFrames;  // the game's own frames
   c.clockSeconds = replayClock(board.replay, platform::calendarTime());
   c.audio = replayAnswers(board.replay);
   return c;
@@ -47,7 +90,22 @@ void playGame(Board& board, GameData& data) {
   auto game = std::make_unique<Game>();
   if (createGame(*game, resourcesOf(board, data)) != STATUS_OK) return;
   board.game = game.get();
+  uint32_t comfortsBefore = board.input.comfortKeys;
   for (;;) {
+    const uint32_t comforts = board.input.comfortKeys;
+    const uint32_t pressed = comforts & ~comfortsBefore;
+    comfortsBefore = comforts;
+    if (pressed & COMFORT_SNAPSHOT) saveSnapshot(board);
+    bool pause = board.paused != 0;
+    if (pressed & COMFORT_PAUSE) pause = !pause;
+    if (!pause && !platform::windowFocused()) pause = true;
+    if (pause != (board.paused != 0)) setPaused(board, pause);
+    if (board.paused) {
+      ++board.pausedFrames;
+      if (presentFrame(board) == QUIT_STATUS) break;
+      continue;
+    }
+
     const GameStep step = stepGame(*game, controlsOf(board));
     noteAnswers(board.replay, step.audio);
     // Saves are never reported to the player; a failed one keeps the old file.
@@ -62,6 +120,7 @@ void playGame(Board& board, GameData& data) {
     drawGame(*game);
     if (presentFrame(board) == QUIT_STATUS) break;
   }
+  if (board.paused) setPaused(board, false);
   board.game = nullptr;
   destroyGame(*game);
 }

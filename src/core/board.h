@@ -17,6 +17,7 @@
 #include "graphics/sprite_layer.h"
 #include "input/input.h"
 #include "music/game_music.h"
+#include "platform/window.h"
 #include "sfx/sound_effects.h"
 #include "video/direct_draw_window.h"
 
@@ -83,6 +84,13 @@ struct Board {
   const char* screen = "start";
   // A run being recorded into a replay or played back from one.
   ReplaySession replay;
+
+  // The game is paused (no game frame advances) and the frames it has been paused for.
+  int32_t paused = 0;
+  uint32_t pausedFrames = 0;
+  // Where the window of the last run was, to open this one there.
+  bool windowPlaced = false;
+  platform::WindowPlacement windowPlacement;
 };
 
 inline Font& baseFont(Board& board) { return board.fonts[0]; }

@@ -121,8 +121,12 @@ int32_t presentFrame(Board& board) {
   if (!board.running) status = QUIT_STATUS;
   if (board.input.deviceCount > 0) {
     readDevices(board.input);
-    replayRawInput(board.replay, board.input);
-    updateControls(board.input);
+    // A paused game reads the keys for its own comforts only: no frame of controls, recording
+    // or replay passes.
+    if (!board.paused) {
+      replayRawInput(board.replay, board.input);
+      updateControls(board.input);
+    }
   }
   if (pumpMusic(board.music) != 0) pumpMusic(board.music);
   return status;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/status.h"
 #include "files/file_layer.h"
 
 namespace zev {
@@ -91,6 +92,45 @@ int32_t ensureFolder(const std::string& base, const char* name, std::string* out
 std::string perUserFolderProblem(const char* makerFolder) {
   std::string folder;
   return findFolder(makerFolder, folder);
+}
+
+namespace {
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in a user-dirs.dirs file, with $HOME filled in; empty when
+// the file names none.
+std::string picturesFromUserDirs(const std::string& file, const std::string& home) {
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (!in) return "";
+  std::string found;
+  char line[4096];
+  while (std::fgets(line, sizeof line, in)) {
+    std::string text(line);
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (text.rfind(key, 0) != 0) continue;
+    const std::string::size_type end = text.find('"', key.size());
+    if (end == std::string::npos) continue;
+    found = text.substr(key.size(), end - key.size());
+    if (found.rfind("$HOME", 0) == 0) found = home + found.substr(5);
+  }
+  std::fclose(in);
+  return found.empty() || found[0] != '/' ? "" : found;
+}
+
+}  // namespace
+
+int32_t picturesFolder(std::string& out) {
+  std::string pictures;
+  if (const char* named = nonEmpty(std::getenv("XDG_PICTURES_DIR"))) pictures = named;
+  const char* home = nonEmpty(std::getenv("HOME"));
+  if (pictures.empty() && home) {
+    const char* config = nonEmpty(std::getenv("XDG_CONFIG_HOME"));
+    pictures = picturesFromUserDirs((config ? std::string(config) : std::string(home) + "/.config") + "/user-dirs.dirs", home);
+  }
+  if (!pictures.empty() && makeFolders(pictures).empty() && folderIn(pictures, "zev", out).empty()) return STATUS_OK;
+  std::string marker;
+  if (perUserPath(MAKER_FOLDER, "x", &marker) != STATUS_OK) return STATUS_FAILED;
+  out = marker.substr(0, marker.size() - 2);
+  return STATUS_OK;
 }
 
 int32_t perUserPath(const char* makerFolder, const char* fileName, std::string* out) {

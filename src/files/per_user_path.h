@@ -24,6 +24,11 @@ std::string perUserFolderProblem(const char* makerFolder);
 // Makes sure that base/name exists as a folder. 0 or -1.
 int32_t ensureFolder(const std::string& base, const char* name, std::string* out);
 
+// The folder for the pictures a player takes of the game: "zev" in the user's pictures folder
+// ($XDG_PICTURES_DIR, else the one named in $XDG_CONFIG_HOME/user-dirs.dirs or
+// ~/.config/user-dirs.dirs), made when missing; else the per-user maker folder. 0 or -1.
+int32_t picturesFolder(std::string& out);
+
 // Start-up clean-up: removes what saves of the settings and the backup data that were cut short
 // left in the per-user folder (see removeStaleTemporaries; saves in progress are safe). Returns
 // the number of files removed.

@@ -258,6 +258,10 @@ void initEnemies(Game& g, int32_t escalation, int32_t hidden) {
   d.bulletSpeedBonus = 3 + hidden < 1 ? 1 : 3 + hidden;
   d.bonusShipAvailable = 1;
   d.lastSpawnedType = -1;
+  // A new credit starts on stage 1 again, often after a game that ended there: forget the last
+  // level seen so that its rules are drawn for this game's effective level, not the last one's.
+  d.lastLevel = INT32_MIN;
+  d.lastEffective = INT32_MIN;
 
   struct PoolSetup {
     int32_t layer;

@@ -7,6 +7,9 @@ namespace {
 
 constexpr int32_t CORE = 0;
 constexpr uint8_t CORE_GLYPH = 193;
+// The core's aux 3: hidden inside the locked fortress, or shown again when the fortress fell.
+constexpr int32_t CORE_HIDDEN = 1;
+constexpr int32_t CORE_FREED = 2;
 
 void flash(EnemyRecord& r, int32_t frames) {
   r.flags |= RECORD_FLASHING;
@@ -24,6 +27,10 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
   (void)index;
   const int32_t part = r.aux[0];
   const int32_t age = ++r.aux[1];
+  // A core freed by the fall of its fortress flies off. Kept on the schedule, it stopped at 273
+  // when it fell late, took 24 hit points and could be destroyed as a fortress of its own, for
+  // the fortress's points and core bonus once more.
+  if (part == CORE && r.aux[3] == CORE_FREED) return;
   const int32_t e = effectiveLevel(g.state);
   if (age == 140) {
     r.vx = r.vy = 0;
@@ -49,7 +56,7 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
         playEffect(g.audio, SFX_FORTRESS, 1, 1);
         r.glyph = 0;
         s.glyph = 0;
-        r.aux[3] = 1;
+        r.aux[3] = CORE_HIDDEN;
         break;
       case 1:
       case 2: r.vx = 32; break;
@@ -90,8 +97,8 @@ void fortressDamage(Game& g, int32_t index, int32_t n, bool shotOnCore) {
     EnemyRecord& r = g.enemies[i];
     if (s.glyph == GLYPH_EXPLOSION) continue;
     if (h < 1) {
-      if (r.aux[0] == CORE && r.aux[3]) {
-        r.aux[3] = 0;
+      if (r.aux[0] == CORE && r.aux[3] == CORE_HIDDEN) {
+        r.aux[3] = CORE_FREED;
         r.glyph = CORE_GLYPH;
         s.glyph = CORE_GLYPH;
         flash(r, 256);

@@ -103,7 +103,24 @@ int32_t selectDevice(Input& input, int32_t slot) {
   return STATUS_OK;
 }
 
+// A pad plugged in after the list was made: into the next free slot, and read at once when no
+// pad is being read.
+void takeNewJoysticks(Input& input) {
+  uint32_t id = 0;
+  while (input.deviceCount < INPUT_SLOTS && platform::takeAttachedJoystick(id)) {
+    platform::InputDevice* joystick = platform::createJoystick(id);
+    if (!joystick) continue;
+    if (platform::setJoystickAxes(joystick, -1024, 1023, 5000) != STATUS_OK) {
+      platform::releaseDevice(joystick);
+      continue;
+    }
+    putIntoSlot(input, joystick);
+    if (!input.selected || input.selected == input.slots[0]) selectDevice(input, input.deviceCount - 1);
+  }
+}
+
 int32_t readDevices(Input& input) {
+  takeNewJoysticks(input);
   if (input.mouse && platform::drainMouse(input.mouse) == platform::INPUT_LOST) {
     platform::acquireDevice(input.mouse);
     platform::drainMouse(input.mouse);
@@ -119,6 +136,7 @@ int32_t readDevices(Input& input) {
     if (status == STATUS_OK) {
       input.keyboardX = input.keyboardY = 0;
       input.keyboardButtons = 0;
+      input.comfortKeys = (keys[platform::KEY_P] & 0x80 ? COMFORT_PAUSE : 0) | (keys[platform::KEY_F12] & 0x80 ? COMFORT_SNAPSHOT : 0);
       for (int code = 0; code < 256; ++code) {
         if (!(keys[code] & 0x80)) continue;
         const KeyAction& a = keyMap.actions[code];

@@ -19,6 +19,10 @@ constexpr int32_t DIRECTION_DOWN = 8;
 constexpr int32_t DIRECTION_HORIZONTAL = 16;
 constexpr int32_t DIRECTION_VERTICAL = 32;
 
+// Keys of the player's comforts, off the game's controls: pause, and a picture of the screen.
+constexpr uint32_t COMFORT_PAUSE = 0x1;     // P
+constexpr uint32_t COMFORT_SNAPSHOT = 0x2;  // F12
+
 struct Input {
   bool inputOpen = false;  // the input service was opened (and is closed) by this object
   platform::Window* window = nullptr;
@@ -40,6 +44,7 @@ struct Input {
   uint32_t rawButtons = 0;
   uint32_t previousRawButtons = 0;
   uint32_t rawTriggeredButtons = 0;
+  uint32_t comfortKeys = 0;  // COMFORT_* held on the keyboard
   int32_t playbackIndex = 0;
   uint8_t playbackBuffer[PLAYBACK_FRAMES] = {};
 

@@ -29,6 +29,7 @@ struct GameMusic {
   Song* song = nullptr;
   bool musicOpen = false;
   int32_t songStart[SONG_START_COUNT] = {};
+  bool pausedPlaying = false;  // the music was playing when the game was paused
 };
 
 // The handle for commands, or none when the game has none (never initialised, or forgotten).
@@ -52,6 +53,9 @@ int32_t isSongPlaying(GameMusic& music, int32_t n);
 void setMusicAudible(GameMusic& music, int32_t flag);
 // 0 stands for the defaults 444 Hz and 100 percent.
 void setTuningAndTempo(GameMusic& music, int32_t tuning, int32_t tempo);
+// Stops the music where it is while the game is paused, and plays it on from there afterwards
+// (music that was not playing stays silent).
+void pauseGameMusic(GameMusic& music, bool paused);
 // At exit: stop, clear the music-open flag, free the song, close the driver.
 void closeGameMusic(GameMusic& music);
 

@@ -48,6 +48,14 @@ struct SurfaceLockInfo {
 
 enum class VerticalBlank { Start, End };
 
+// What the monitor shows: the primary surface's pixels, row after row, and its palette.
+struct ScreenImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+  PaletteEntry palette[256] = {};
+};
+
 // The modes this display offers, in the order the system lists them.
 std::vector<DisplayMode> displayModes();
 
@@ -83,5 +91,7 @@ int32_t lockSurface(Surface* surface, SurfaceLockInfo& out);
 int32_t unlockSurface(Surface* surface);
 
 int32_t waitVerticalBlank(Display* display, VerticalBlank which);
+// False without a primary surface.
+bool captureScreen(const Display* display, ScreenImage& out);
 
 }  // namespace zev::platform

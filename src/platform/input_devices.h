@@ -18,6 +18,8 @@ constexpr int32_t INPUT_LOST = 1;
 // DirectInput key codes used by the program itself (the full map lives in the backends).
 constexpr uint8_t KEY_ESCAPE = 0x01;
 constexpr uint8_t KEY_F11 = 0x57;
+constexpr uint8_t KEY_F12 = 0x58;
+constexpr uint8_t KEY_P = 0x19;
 
 struct JoystickState {
   int32_t x;  // scaled into the range set by setJoystickAxes, 0 inside the dead zone
@@ -36,6 +38,9 @@ int32_t listJoysticks(std::vector<uint32_t>& ids);
 InputDevice* createKeyboard();  // none on failure
 InputDevice* createMouse();
 InputDevice* createJoystick(uint32_t id);
+// A joystick plugged in since the list was made that no device reads yet, for createJoystick;
+// false when there is none.
+bool takeAttachedJoystick(uint32_t& id);
 // Range of both axes and the dead zone in 1/10000 of the travel.
 int32_t setJoystickAxes(InputDevice* device, int32_t minimum, int32_t maximum, int32_t deadZone);
 // STATUS_FAILED when the device cannot be used at all. Acquiring does not wait for the focus: while

@@ -29,6 +29,15 @@ struct Message {
 
 using WindowProcedure = int32_t (*)(void* context, const Message& message);
 
+// Where the window was and how large, as the player left it.
+struct WindowPlacement {
+  bool fullScreen = false;
+  int32_t x = 0;  // the windowed position and size of the window
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 struct WindowConfig {
   const char* title;
   int32_t width;    // client size when windowed; ignored when full-screen (the whole screen)
@@ -37,6 +46,8 @@ struct WindowConfig {
   std::span<const uint8_t> icon;  // PNG bytes, may be empty
   WindowProcedure procedure;
   void* context;
+  // Where a window of earlier runs was when windowed, to open it there again; none: centred.
+  const WindowPlacement* placement = nullptr;
 };
 
 // Creates and shows the window; none on failure.
@@ -56,6 +67,11 @@ void postMessage(Window* window, MessageType type, int32_t value);
 void postQuitMessage(int32_t exitCode);
 
 void showCursor(bool visible);
+// True while the window has the keyboard focus.
+bool windowFocused();
+// The window's state and its windowed position and size now, or when it was destroyed; false
+// when there never was a window.
+bool windowPlacement(WindowPlacement& out);
 // The size of the screen the window would cover at full screen.
 void screenSize(int32_t& width, int32_t& height);
 

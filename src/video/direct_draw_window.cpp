@@ -33,13 +33,14 @@ void buildInitialPalette(platform::PaletteEntry entries[256]) {
 DirectDrawWindow::~DirectDrawWindow() { close(); }
 
 int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height, int32_t depth,
-                               bool fullScreen) {
+                               bool fullScreen, const platform::WindowPlacement* placement) {
   if (state_ & DISPLAY_OPEN) return STATUS_OK;
   if (width < 1 || height < 1 || depth < 1) return STATUS_BAD_PARAMETER;
   // A size the mode's fields cannot hold is refused before anything is made for it: a window
   // made for it would be reused by every mode tried after it.
   if (width > INT16_MAX || height > INT16_MAX || depth > INT16_MAX) return STATUS_BAD_PARAMETER;
   title_ = title;
+  placement_ = placement;
   width_ = static_cast<int16_t>(width);
   height_ = static_cast<int16_t>(height);
   depth_ = static_cast<int16_t>(depth);
@@ -77,6 +78,7 @@ int32_t DirectDrawWindow::createWindow() {
   config.icon = platform::findResource("101");
   config.procedure = &DirectDrawWindow::windowProcedure;
   config.context = this;
+  config.placement = placement_;
   window_ = platform::createWindow(config);
   return window_ ? STATUS_OK : STATUS_FAILED;
 }
@@ -149,6 +151,24 @@ int32_t DirectDrawWindow::applyGamma(double gamma) {
     entries_[i].blue = correct(entries_[i].blue);
   }
   return platform::setPaletteEntries(palette_, 0, 256, entries_) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
+}
+
+int32_t DirectDrawWindow::setDimmed(bool dimmed) {
+  if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
+  platform::PaletteEntry shown[256];
+  for (int i = 0; i < 256; ++i) {
+    shown[i] = entries_[i];
+    if (dimmed) {
+      shown[i].red = static_cast<uint8_t>(entries_[i].red * 2 / 5);
+      shown[i].green = static_cast<uint8_t>(entries_[i].green * 2 / 5);
+      shown[i].blue = static_cast<uint8_t>(entries_[i].blue * 2 / 5);
+    }
+  }
+  return platform::setPaletteEntries(palette_, 0, 256, shown) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
+}
+
+bool DirectDrawWindow::captureScreen(platform::ScreenImage& out) const {
+  return (state_ & DISPLAY_READY) && platform::captureScreen(display_, out);
 }
 
 int32_t DirectDrawWindow::fillBoth(uint8_t colour, const platform::Rect* rect) {

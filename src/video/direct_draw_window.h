@@ -25,10 +25,16 @@ class DirectDrawWindow {
 
   // 0; STATUS_BAD_PARAMETER for a size or depth below 1 or above 32767; STATUS_FAILED when a step
   // fails; STATUS_UNSUPPORTED when the mode is not offered.
-  int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen);
+  // placement: where the window of an earlier run was, to open it there again (none: centred).
+  int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen,
+               const platform::WindowPlacement* placement = nullptr);
   void close();
 
   int32_t applyGamma(double gamma);
+  // Shows every colour at under half its brightness (a paused game), or as it is again.
+  int32_t setDimmed(bool dimmed);
+  // What the monitor shows now; false before the display is ready.
+  bool captureScreen(platform::ScreenImage& out) const;
   int32_t fillBoth(uint8_t colour, const platform::Rect* rect = nullptr);
   int32_t fillDrawing(uint8_t colour);
   int32_t copyToScreen(const platform::Rect* rect = nullptr, bool noTearing = false);
@@ -54,6 +60,7 @@ class DirectDrawWindow {
 
   platform::Window* window_ = nullptr;
   const char* title_ = nullptr;
+  const platform::WindowPlacement* placement_ = nullptr;
   int16_t width_ = 0;
   int16_t height_ = 0;
   int16_t depth_ = 0;

@@ -1,7 +1,7 @@
 # The CMake target graph against the layers of docs/architecture.md. Configures the project in a
 # scratch folder with `cmake --graphviz`, then fails on a dependency cycle, on a library that
 # links a library of its own layer or above, on a game library that links outside libraries
-# (only the SDL backend and the PNG library of the tools may), and when the graph written in
+# (only the SDL backend and the PNG library may), and when the graph written in
 # docs/architecture.md is no longer the graph of the build.
 #
 #   cmake -DSOURCE_DIR=<source> -DWORK_DIR=<scratch folder> [-DGENERATOR=Ninja]
@@ -19,7 +19,7 @@ endforeach()
 # --- the layers, lowest first: a library may link only libraries of a lower rank ---------------
 set(LAYER_NAMES common base media game core service app tools programs)
 set(LAYER_common 0 zev_common)
-set(LAYER_base 10 zev_files zev_platform_modes zev_game_resources zev_test_resources
+set(LAYER_base 10 zev_files zev_png zev_platform_modes zev_game_resources zev_test_resources
     # the two backends share the display-mode table with zevsetup
     11 zev_platform_headless zev_platform_sdl)
 set(LAYER_media 20 zev_music zev_sfx zev_video zev_graphics zev_input
@@ -30,11 +30,13 @@ set(LAYER_core 40 zev_core)
 set(LAYER_service 50 zev_service)
 set(LAYER_app 60 zev_app)
 # The tools' shared parts, then the tools; they use the layers below, never the other way round.
-set(LAYER_tools 65 zev_png zev_dialog_style 70 zev_data_tool zev_setup_tool zev_rank_tool zev_pilot zev_rankd)
+set(LAYER_tools 65 zev_dialog_style 70 zev_data_tool zev_setup_tool zev_rank_tool zev_pilot zev_rankd)
 # Every executable is a program on top of everything.
 set(PROGRAM_RANK 80)
 # Outside libraries a library below the tools may link, by library.
 set(OUTSIDE_zev_platform_sdl SDL2::SDL2 PkgConfig::PNG)
+# PNG files: screenshots of the game, pictures of the tools.
+set(OUTSIDE_zev_png PkgConfig::PNG)
 # Build helpers that carry no code.
 set(IGNORED zev_warnings)
 

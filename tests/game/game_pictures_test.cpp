@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/game_fixture.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {

@@ -355,6 +355,19 @@ TEST(ShippedStageMap, LoadsAndKeepsTheContentRules) {
   }
   EXPECT_GE(map.sections.size(), 36u) << "dozens of sections";
 
+  // Turrets stand where the sliding field keeps them in sight, and not all in one column.
+  std::set<int32_t> turretColumns;
+  for (const MapSection& s : map.sections)
+    for (int32_t row = 0; row < s.height; ++row)
+      for (int32_t c = 0; c < s.width; ++c) {
+        const CellKind kind = cellLook(sectionCell(s, row, c)).kind;
+        if (kind != CellKind::SLOW_TURRET && kind != CellKind::FAST_TURRET) continue;
+        EXPECT_GE(c, 2) << "section " << s.id << " row " << row;
+        EXPECT_LE(c, 12) << "section " << s.id << " row " << row;
+        turretColumns.insert(c);
+      }
+  EXPECT_GE(turretColumns.size(), 8u);
+
   ASSERT_GE(map.sequence.size(), 120u) << "many stages before the sequence wraps";
   std::size_t sinceRestart = 0;
   std::size_t longestRun = 0;

@@ -232,3 +232,38 @@ TEST(InputWithoutDevices, PollingChangesNothing) {
 
 }  // namespace
 }  // namespace zev
+
+namespace zev {
+namespace {
+
+TEST_F(InputTest, APadPluggedInDuringPlayIsReadAtOnce) {
+  open(0);
+  EXPECT_EQ(input.deviceCount, 1);  // the keyboard
+  headless::setJoystickCount(1);
+  headless::setJoystick(0, -1024, 0, 0x01);
+  ASSERT_EQ(pollInput(input), STATUS_OK);
+  EXPECT_EQ(input.deviceCount, 2);
+  EXPECT_EQ(input.stickX, -1);
+  EXPECT_EQ(input.heldButtons, 0x01u);
+  // A second pad leaves the first one being read.
+  headless::setJoystickCount(2);
+  headless::setJoystick(1, 1023, 0, 0x02);
+  ASSERT_EQ(pollInput(input), STATUS_OK);
+  EXPECT_EQ(input.deviceCount, 3);
+  EXPECT_EQ(input.stickX, -1);
+}
+
+TEST_F(InputTest, PauseAndSnapshotKeysAreComfortsNotButtons) {
+  open(0);
+  headless::setKey(platform::KEY_P, true);
+  headless::setKey(platform::KEY_F12, true);
+  ASSERT_EQ(pollInput(input), STATUS_OK);
+  EXPECT_EQ(input.comfortKeys, COMFORT_PAUSE | COMFORT_SNAPSHOT);
+  EXPECT_EQ(input.heldButtons, 0u);
+  headless::setKey(platform::KEY_P, false);
+  ASSERT_EQ(pollInput(input), STATUS_OK);
+  EXPECT_EQ(input.comfortKeys, COMFORT_SNAPSHOT);
+}
+
+}  // namespace
+}  // namespace zev

@@ -12,7 +12,7 @@
 #include "integration/run_program.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {

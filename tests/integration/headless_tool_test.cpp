@@ -3,7 +3,7 @@
 
 #include "integration/run_program.h"
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {

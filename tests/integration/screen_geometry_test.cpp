@@ -5,7 +5,7 @@
 #include "files/settings.h"
 #include "integration/run_program.h"
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev {
 namespace {

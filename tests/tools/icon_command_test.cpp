@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 #include "tools/data/icon_scale.h"
 #include "tools/command_runner.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 
 namespace zev::data {

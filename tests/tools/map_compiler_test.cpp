@@ -9,7 +9,7 @@
 #include "common/status.h"
 #include "game/stage_map_file.h"
 #include "support/temp_dir.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 #include "tools/data/map_preview.h"
 

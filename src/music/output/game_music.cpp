@@ -85,6 +85,18 @@ void setTuningAndTempo(GameMusic& music, int32_t tuning, int32_t tempo) {
   musicSetTempoScale(driverOf(music), toFixed16(tempo));
 }
 
+void pauseGameMusic(GameMusic& music, bool paused) {
+  MusicDriver* driver = driverOf(music);
+  if (!driver || !music.musicOpen) return;
+  if (paused) {
+    music.pausedPlaying = driver->playing != 0;
+    if (music.pausedPlaying) musicStop(driver);
+  } else if (music.pausedPlaying) {
+    musicStart(driver);
+    music.pausedPlaying = false;
+  }
+}
+
 void closeGameMusic(GameMusic& music) {
   MusicDriver* driver = driverOf(music);
   musicStop(driver);

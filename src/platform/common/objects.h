@@ -24,6 +24,8 @@ struct Window {
   WindowProcedure procedure = nullptr;
   void* context = nullptr;
   void* native = nullptr;
+  bool placed = false;       // a windowed position and size from an earlier run
+  WindowPlacement placement;
 };
 
 struct Palette {
@@ -63,6 +65,7 @@ Window* currentWindow();
 // Moves the system's pending events into the message queue (postMessage).
 void backendGatherEvents();
 bool backendCreateWindow(Window& window);
+bool backendWindowPlacement(WindowPlacement& out);
 void backendDestroyWindow(Window& window);
 std::vector<DisplayMode> backendDisplayModes();
 bool backendCreateDisplay(Display& display);

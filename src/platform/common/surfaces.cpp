@@ -199,6 +199,19 @@ int32_t unlockSurface(Surface* surface) {
   return STATUS_OK;
 }
 
+bool captureScreen(const Display* display, ScreenImage& out) {
+  if (!display || !display->primary) return false;
+  const Surface& p = *display->primary;
+  out.width = p.width;
+  out.height = p.height;
+  out.pixels.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+  for (int32_t y = 0; y < p.height; ++y)
+    std::copy_n(p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.pitch),
+                static_cast<std::size_t>(p.width), out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width));
+  for (int i = 0; i < 256; ++i) out.palette[i] = p.palette ? p.palette->entries[i] : PaletteEntry{};
+  return true;
+}
+
 int32_t waitVerticalBlank(Display* display, VerticalBlank which) {
   if (!display) return STATUS_FAILED;
   return backendWaitVerticalBlank(*display, which);

@@ -1,6 +1,7 @@
 // The message queue and window life cycle shared by both backends.
 #include <deque>
 
+#include "platform/common/input_objects.h"
 #include "platform/common/objects.h"
 
 namespace zev::platform {
@@ -8,6 +9,9 @@ namespace {
 
 std::deque<Message> queue;
 std::unique_ptr<Window> theWindow;
+// Where the window was when it went away, for a program that keeps it for the next run.
+bool lastPlaced = false;
+WindowPlacement lastPlacement;
 
 }  // namespace
 
@@ -23,6 +27,10 @@ Window* createWindow(const WindowConfig& config) {
   window->icon = config.icon;
   window->procedure = config.procedure;
   window->context = config.context;
+  if (config.placement) {
+    window->placed = true;
+    window->placement = *config.placement;
+  }
   if (!backendCreateWindow(*window)) return nullptr;
   theWindow = std::move(window);
   if (theWindow->procedure)
@@ -33,6 +41,7 @@ Window* createWindow(const WindowConfig& config) {
 void destroyWindow(Window* window) {
   if (!window || window != theWindow.get()) return;
   if (window->procedure) window->procedure(window->context, {window, MessageType::Destroy, 0});
+  lastPlaced = backendWindowPlacement(lastPlacement);
   backendDestroyWindow(*window);
   // Messages still queued for the window go with it; the quit message stays.
   std::erase_if(queue, [window](const Message& m) { return m.window == window; });
@@ -40,6 +49,14 @@ void destroyWindow(Window* window) {
 }
 
 bool windowExists(const Window* window) { return window && window == theWindow.get(); }
+
+bool windowFocused() { return backendInputFocused(); }
+
+bool windowPlacement(WindowPlacement& out) {
+  if (theWindow) return backendWindowPlacement(out);
+  if (lastPlaced) out = lastPlacement;
+  return lastPlaced;
+}
 
 bool peekMessage(Message& out, bool remove) {
   backendGatherEvents();

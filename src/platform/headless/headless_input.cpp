@@ -54,7 +54,14 @@ void closeInputSystem() { headless::detail::systemOpen = false; }
 int32_t listJoysticks(std::vector<uint32_t>& ids) {
   ids.clear();
   for (int i = 0; i < state().joystickCount; ++i) ids.push_back(static_cast<uint32_t>(i));
+  state().joysticksListed = std::max(state().joysticksListed, state().joystickCount);
   return STATUS_OK;
+}
+
+bool takeAttachedJoystick(uint32_t& id) {
+  if (state().joysticksListed >= state().joystickCount) return false;
+  id = static_cast<uint32_t>(state().joysticksListed++);
+  return true;
 }
 
 bool backendInputFocused() { return state().focused; }

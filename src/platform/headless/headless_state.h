@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/window.h"
 #include "platform/headless/headless.h"
 
 namespace zev::headless::detail {
@@ -20,11 +21,13 @@ struct State {
   std::function<void()> pumpHook;
   uint8_t keys[256] = {};
   int joystickCount = 0;
+  int joysticksListed = 0;  // pads the input has been told of
   struct Pad {
     int32_t x = 0, y = 0;
     uint8_t buttons = 0;
   } pads[16];
   bool focused = true;
+  platform::WindowPlacement placement;  // of the window, as the backend pretends it is
   std::vector<std::string> messages;
   bool cursorVisible = true;
 };

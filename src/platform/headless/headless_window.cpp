@@ -18,15 +18,12 @@ platform::Display* liveDisplay = nullptr;
 }
 
 bool captureScreen(Screen& out) {
-  if (!liveDisplay || !liveDisplay->primary) return false;
-  const platform::Surface& p = *liveDisplay->primary;
-  out.width = p.width;
-  out.height = p.height;
-  out.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (int32_t y = 0; y < p.height; ++y)
-    std::copy_n(p.pixels.data() + static_cast<std::size_t>(y) * p.pitch, p.width,
-                out.pixels.data() + static_cast<std::size_t>(y) * p.width);
-  for (int i = 0; i < 256; ++i) out.palette[i] = p.palette ? p.palette->entries[i] : platform::PaletteEntry{};
+  platform::ScreenImage image;
+  if (!platform::captureScreen(liveDisplay, image)) return false;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels = std::move(image.pixels);
+  std::copy_n(image.palette, 256, out.palette);
   return true;
 }
 
@@ -48,7 +45,17 @@ void backendGatherEvents() {
   if (auto& hook = state().pumpHook) hook();
 }
 
-bool backendCreateWindow(Window&) { return true; }
+bool backendCreateWindow(Window& window) {
+  WindowPlacement& p = state().placement;
+  p = window.placed ? window.placement : WindowPlacement{false, 0, 0, window.width, window.height};
+  p.fullScreen = window.fullScreen;
+  return true;
+}
+
+bool backendWindowPlacement(WindowPlacement& out) {
+  out = state().placement;
+  return true;
+}
 void backendDestroyWindow(Window&) {}
 
 std::vector<DisplayMode> backendDisplayModes() { return state().modes; }

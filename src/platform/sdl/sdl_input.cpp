@@ -25,6 +25,7 @@ struct Pad {
 
 bool joysticksReady = false;
 std::vector<InputDevice*> joystickDevices;
+std::vector<SDL_JoystickID> attached;  // plugged in with no device to take them yet
 
 Pad& padOf(const InputDevice& device) { return *static_cast<Pad*>(device.native); }
 
@@ -69,6 +70,7 @@ void handleDeviceEvent(const SDL_Event& event) {
     if (instance < 0 || inUse(instance)) return;
     for (InputDevice* d : joystickDevices)
       if (!padOf(*d).joystick && openPad(padOf(*d), index)) return;
+    if (std::find(attached.begin(), attached.end(), instance) == attached.end()) attached.push_back(instance);
   }
 }
 
@@ -76,7 +78,14 @@ void handleDeviceEvent(const SDL_Event& event) {
 
 int32_t openInputSystem(Window*) {
   if (!sdl::ensureVideo()) return STATUS_FAILED;
-  if (!joysticksReady) joysticksReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0;
+  if (!joysticksReady) {
+    joysticksReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) == 0;
+    // The mappings of the database the player names (SDL reads the same variable by itself; this
+    // says so when the file is of no use).
+    const char* mappings = SDL_getenv("SDL_GAMECONTROLLERCONFIG_FILE");
+    if (joysticksReady && mappings && *mappings && SDL_GameControllerAddMappingsFromFile(mappings) < 0)
+      SDL_Log("zev: the game pad mappings in %s cannot be used: %s", mappings, SDL_GetError());
+  }
   return STATUS_OK;
 }
 
@@ -92,6 +101,21 @@ int32_t listJoysticks(std::vector<uint32_t>& ids) {
   if (count < 0) return STATUS_FAILED;
   for (int i = 0; i < count; ++i) ids.push_back(static_cast<uint32_t>(i));
   return STATUS_OK;
+}
+
+bool takeAttachedJoystick(uint32_t& id) {
+  while (!attached.empty()) {
+    const SDL_JoystickID instance = attached.front();
+    attached.erase(attached.begin());
+    if (inUse(instance)) continue;
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+      if (SDL_JoystickGetDeviceInstanceID(index) == instance) {
+        id = static_cast<uint32_t>(index);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool backendInputFocused() { return sdl::windowFocused(); }

@@ -23,6 +23,8 @@ struct Screen {
   int32_t modeWidth = 0, modeHeight = 0;  // the window's size when windowed
   Display* display = nullptr;
   bool dirty = false;  // the primary may have changed since it was last shown
+  bool haveWindowed = false;  // where the window was when it was last a window
+  SDL_Rect windowed{};
 };
 
 Screen screen;
@@ -59,6 +61,9 @@ void toggleFullScreen() {
   screen.fullScreen = !screen.fullScreen;
   const int index = SDL_GetWindowDisplayIndex(screen.window);
   if (screen.fullScreen) {
+    SDL_GetWindowPosition(screen.window, &screen.windowed.x, &screen.windowed.y);
+    SDL_GetWindowSize(screen.window, &screen.windowed.w, &screen.windowed.h);
+    screen.haveWindowed = true;
     SDL_Rect bounds{};
     SDL_SetWindowBordered(screen.window, SDL_FALSE);
     if (SDL_GetDisplayBounds(index, &bounds) == 0) {
@@ -69,7 +74,10 @@ void toggleFullScreen() {
   } else {
     SDL_SetWindowFullscreen(screen.window, 0);
     SDL_SetWindowBordered(screen.window, SDL_TRUE);
-    if (screen.modeWidth > 0) {
+    if (screen.haveWindowed) {
+      SDL_SetWindowSize(screen.window, screen.windowed.w, screen.windowed.h);
+      SDL_SetWindowPosition(screen.window, screen.windowed.x, screen.windowed.y);
+    } else if (screen.modeWidth > 0) {
       SDL_DisplayMode desktop;
       int factor = 1;
       if (SDL_GetDesktopDisplayMode(index, &desktop) == 0)
@@ -140,6 +148,25 @@ bool backendCreateWindow(Window& window) {
     x = y = 0;
     flags |= SDL_WINDOW_BORDERLESS;
   }
+  // A place from an earlier run, if it is still on one of the displays.
+  if (window.placed && window.placement.width > 0 && window.placement.height > 0) {
+    const SDL_Rect wanted{window.placement.x, window.placement.y, window.placement.width, window.placement.height};
+    bool onScreen = false;
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&bounds, &wanted)) onScreen = true;
+    }
+    if (onScreen) {
+      screen.windowed = wanted;
+      screen.haveWindowed = true;
+      if (!window.fullScreen) {
+        x = wanted.x;
+        y = wanted.y;
+        width = wanted.w;
+        height = wanted.h;
+      }
+    }
+  }
   screen.window = SDL_CreateWindow(window.title.c_str(), x, y, std::max(1, width), std::max(1, height), flags);
   if (!screen.window) return false;
   window.native = screen.window;
@@ -154,6 +181,23 @@ bool backendCreateWindow(Window& window) {
     window.native = nullptr;
     return false;
   }
+  return true;
+}
+
+bool backendWindowPlacement(WindowPlacement& out) {
+  if (!screen.window) return false;
+  out.fullScreen = screen.fullScreen;
+  SDL_Rect r = screen.windowed;
+  if (!screen.fullScreen) {
+    SDL_GetWindowPosition(screen.window, &r.x, &r.y);
+    SDL_GetWindowSize(screen.window, &r.w, &r.h);
+  } else if (!screen.haveWindowed) {
+    r = SDL_Rect{0, 0, screen.modeWidth, screen.modeHeight};
+  }
+  out.x = r.x;
+  out.y = r.y;
+  out.width = r.w;
+  out.height = r.h;
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include "files/data_archive.h"
 #include "graphics/font.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 
 namespace zev::data {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 #include "tools/data/icon_scale.h"
 

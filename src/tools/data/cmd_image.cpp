@@ -12,7 +12,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/image.h"
 #include "graphics/image_encoder.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/data/commands.h"
 
 namespace zev::data {

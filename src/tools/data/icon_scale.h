@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev::data {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/stage_map_file.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 namespace zev::data {
 

@@ -22,7 +22,7 @@
 #include "game/replay.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 #include "tools/headless/input_script.h"
 #include "tools/headless/pilot.h"
 #include "tools/headless/trace.h"
@@ -277,7 +277,7 @@ struct Run {
     if (frame == lastFrame) return;
     lastFrame = frame;
     if (trace || options.traceHash) {
-      const char* screenName = board->game ? zev::screenName(*board->game) : board->screen;
+      const char* screenName = board->paused ? "pause" : board->game ? zev::screenName(*board->game) : board->screen;
       const uint64_t hash = board->gameBitmap ? zev::bitmapHash(*board->gameBitmap) : 0;
       std::string line = zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
       line += '\n';

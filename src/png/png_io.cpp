@@ -1,4 +1,4 @@
-#include "tools/common/png_io.h"
+#include "png/png_io.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,0 +1,209 @@
+// The enemy director, the enemies, the bullets and items and the player's shots, stepped for many
+// frames from an arbitrary start (level, escalation, modes, items, director timers) with
+// arbitrary controls and events (items, lost lives, the boss phase forced, stages cleared). The
+// pools must never overflow: no sprite outside a pool is shown, the live count matches the shown
+// sprites, and the director's counts stay in range.
+#include <cstddef>
+#include <cstdint>
+
+#include "game_board.h"
+
+using namespace zev;
+
+namespace {
+
+constexpr int32_t ITEMS[] = {78, 83, 90, 97, 109};
+
+// Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
+const StageMap& fieldMap() {
+  static const StageMap map = [] {
+    StageMap m;
+    const char* rows[3] = {"..1...T...2..F.", "H.T.3.X.T.I.T.J", ".A.B.C.D.E.A.B."};
+    for (uint16_t id = 1; id <= 3; ++id) {
+      MapSection s;
+      s.id = id;
+      s.width = MAP_COLUMNS;
+      s.height = 16;
+      static constexpr char CODES[] = ".abcdefgh%12345HIJKLABCDETFXYZ";
+      for (int32_t row = 0; row < 16; ++row)
+        for (int32_t c = 0; c < MAP_COLUMNS; ++c) {
+          const char ch = (row % 4 == 0) ? rows[id - 1][c] : '.';
+          int32_t code = 0;
+          while (CODES[code] && CODES[code] != ch) ++code;
+          s.cells.push_back(static_cast<uint8_t>(CODES[code] ? code : 0));
+        }
+      m.sections.push_back(std::move(s));
+    }
+    m.sequence = {1, 2, -3, 1, 3, -2};
+    return m;
+  }();
+  return map;
+}
+
+void hidePlayLayers(Game& g) {
+  for (int32_t l = 0; l < 8; ++l) hideAllSprites(*g.res.layers[l]);
+}
+
+// What the flow does at the start of a pass, in short.
+void startPass(Game& g, bool freshLife) {
+  GameState& st = g.state;
+  hidePlayLayers(g);
+  startStage(g, freshLife ? 240 : 120);
+  if (freshLife) {
+    setMapMode(g, 4);
+    setMapMode(g, 1);
+  } else {
+    setMapMode(g, 2);
+  }
+  Sprite& player = playerSprite(g);
+  player.glyph = static_cast<uint8_t>(st.character);
+  player.flags |= SPRITE_VISIBLE;
+  st.deathTimer = 0;
+  st.chain = 0;
+  if (st.enemiesUntilBoss < 0) st.enemiesUntilBoss = 500 + halfRandom(*g.res.random) % 100;
+  else if (st.enemiesUntilBoss < 150) st.enemiesUntilBoss = 150 + halfRandom(*g.res.random) % 50;
+}
+
+void checkGame(const Game& g) {
+  const GameState& st = g.state;
+  const Director& d = g.director;
+  FUZZ_CHECK(fuzz::shownInPools(g) == d.liveEnemies);
+  FUZZ_CHECK(st.chain >= 0 && st.chain < 256);
+  FUZZ_CHECK(st.shotPower >= 1 && st.shotPower <= 3);
+  FUZZ_CHECK(st.multiplier >= 1 && st.multiplier <= 16);
+  FUZZ_CHECK(st.enemiesUntilBoss >= 0);
+  FUZZ_CHECK(d.formationType >= 0 && d.formationType < 12);
+  FUZZ_CHECK(d.lastSpawnedType >= -1 && d.lastSpawnedType < 12);
+  FUZZ_CHECK(d.wavesSpawned >= 0 && d.wavesSpawned <= d.escortWaves);
+  FUZZ_CHECK(d.escortWaves >= 0 && d.escortWaves <= 8);
+  for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
+    const EnemyRecord& r = g.enemies[i];
+    if (!(layerSprite(g, ENEMY_LAYER, i + 1).flags & SPRITE_VISIBLE)) continue;
+    FUZZ_CHECK(r.type >= TYPE_FORTRESS && r.type <= TYPE_ESCORT);
+    if (r.type == TYPE_FORTRESS) FUZZ_CHECK(r.aux[0] >= 0 && r.aux[0] < 8);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz::Choices in(data, size);
+  fuzz::GameBoard& board = fuzz::GameBoard::shared();
+  Game& g = board.fresh(&fieldMap());
+  // The choices that shape a run most come first, so that short inputs make them too.
+  GameState& st = g.state;
+  const bool bossFirst = in.flag();
+  const bool ghost = in.flag();  // bodies, bullets and items pass the player, as while it explodes
+  st.level = in.in(1, 120);
+  st.hiddenMode = in.flag() ? 1 : 0;
+  st.calmMode = in.flag() ? 1 : 0;
+  st.rapidMode = in.flag() ? 1 : 0;
+  st.shotPower = in.in(1, 3);
+  st.multiplier = in.in(1, 8);
+  st.lives = in.in(1, 3);
+  const int32_t strength = bossFirst ? 0 : in.in(-1, 700);
+  const int32_t escalation = in.in(0, 60);
+  seedRandom(board.random, in.word());
+  st.character = FIRST_CHARACTER;
+  placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
+  initShots(g);
+  initEnemies(g, escalation + (st.hiddenMode ? 16 : 0), st.hiddenMode);
+  initStageMap(g, st.hiddenMode);
+  startPass(g, true);
+  if (strength >= 0) st.enemiesUntilBoss = strength;  // 0: straight into the boss phase
+
+  // Director timers and choices from anywhere in their ranges.
+  Director& d = g.director;
+  d.formationType = in.in(0, 11);
+  d.formationLeft = in.in(0, 150);
+  d.formationTimer = in.in(0, 100);
+  d.rockTimer = in.in(0, 100);
+  d.fortressCountdown = in.in(0, 16);
+  if (in.flag()) {
+    d.fortressWarning = 1;
+    d.warningCounter = in.in(0, 250);
+  }
+  d.bonusShipPending = in.flag() ? 1 : 0;
+  d.bonusShipTimer = in.in(0, 300);
+  d.type2Allowed = in.flag() ? 1 : 0;
+  checkGame(g);
+
+  const int32_t frames = 200 + in.in(0, 4000);
+  uint32_t previous = 0;
+  int32_t cleared = 0;
+  for (int32_t f = 0; f < frames; ++f) {
+    const uint8_t b = in.remaining() ? in.byte() : static_cast<uint8_t>(f * 37 >> 3);
+    // Events that skip ahead, but only to states play can reach: an escaping boss is gone long
+    // before the next boss phase could bring another.
+    const bool bossShown = (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) != 0;
+    if ((b & 0xC0) == 0xC0 && in.remaining()) {
+      switch (in.in(0, 7)) {
+        case 0: collectItem(g, in.pick(ITEMS)); break;
+        case 1: if (!bossShown) st.enemiesUntilBoss = 0; break;
+        case 2: if (st.deathTimer == 0 && st.lives >= 1) hitPlayer(g); break;
+        case 3: g.map.mode = 0; break;  // as if the barrier rows had passed
+        case 4: d.stragglerTimer = in.in(0, 60); break;
+        case 5: st.rapidMode ^= 1; break;
+        case 6:  // the boss phase's waits cut short
+          if (d.escortDelay > 1) d.escortDelay = 1;
+          if (d.bossDelay > 1 && d.bossDelay != INT32_MAX && !bossShown) d.bossDelay = 1;
+          if (d.bossGrace > 1 && d.bossGrace != INT32_MAX) d.bossGrace = in.in(1, 200);
+          break;
+        default: {
+          // A shot where an enemy, a rock or the boss is, as a good player would place it.
+          const int32_t which = in.in(0, ENEMY_COUNT + ROCK_COUNT);
+          const Sprite& target = which < ENEMY_COUNT ? layerSprite(g, ENEMY_LAYER, which + 1)
+                                 : which < ENEMY_COUNT + ROCK_COUNT
+                                     ? layerSprite(g, ROCK_LAYER, which - ENEMY_COUNT + 1)
+                                     : layerSprite(g, BANNER_LAYER, BOSS_SPRITE);
+          Sprite& shot = layerSprite(g, SHOT_LAYER, in.in(0, SHOT_COUNT - 1));
+          if (target.flags & SPRITE_VISIBLE) {
+            shot.x = target.x;
+            shot.y = target.y;
+            shot.flags |= SPRITE_VISIBLE;
+            shotHitsEnemies(g, shot);
+          }
+          break;
+        }
+      }
+    }
+    FrameControls c;
+    c.stickX = (b & 1) - ((b >> 1) & 1);
+    c.stickY = ((b >> 2) & 1) - ((b >> 3) & 1);
+    c.heldButtons = (b >> 4) & 3;
+    c.triggeredButtons = c.heldButtons & ~previous;
+    previous = c.heldButtons;
+    c.frameCounter = 1000 + static_cast<uint32_t>(f);
+    g.controls = c;
+    g.frame = c.frameCounter;
+
+    if (st.lives >= 1) updatePlayer(g);
+    Sprite& player = playerSprite(g);
+    const bool ghosted = ghost && st.deathTimer == 0;
+    if (ghosted) st.deathTimer = 1;
+    updateDirector(g, player);
+    updateEnemies(g, player);
+    updateBullets(g, player);
+    updateStageMap(g, &player);
+    if (ghosted) st.deathTimer = 0;
+    checkGame(g);
+
+    // The flow's ends of a pass: a death, and a stage cleared.
+    if (st.deathTimer > 0 && --st.deathTimer == 0) {
+      st.calmMode = st.rapidMode = 0;
+      st.shotPower = 1;
+      st.multiplier = 1;
+      if (--st.lives < 1) st.lives = 3;
+      placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
+      startPass(g, true);
+    }
+    if (!st.stageRunning && ++cleared > 200) {
+      cleared = 0;
+      ++st.level;
+      st.enemiesUntilBoss = -1;
+      startPass(g, false);
+    }
+    checkGame(g);
+  }
+  return 0;
+}
