@@ -1,9 +1,9 @@
 # The two commands of the README, and the longer jobs that are not part of CI.
 #   make run     install what is missing, build, start the game
 #   make test    install what is missing, build Release and ASan+UBSan, run every test
-# Others: make build, make bench, make fuzz-long, make soak, make kill-during-save, make target-graph,
-# make clean; the web ranking: make rank-server, rank-load, rank-kill, rank-screenshots
-# (docs/ranking-server.md).
+# Others: make build, make deb, make bench, make fuzz-long, make soak, make kill-during-save,
+# make target-graph, make clean; the web ranking: make rank-server, rank-load, rank-kill,
+# rank-screenshots (docs/ranking-server.md).
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -11,7 +11,7 @@ SANITIZE := build/asan
 FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
-.PHONY: run test deps build build-sanitize build-fuzz bench fuzz-long soak kill-during-save target-graph clean \
+.PHONY: run test deps build build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save target-graph clean \
 	rank-server rank-load rank-kill rank-screenshots
 
 deps:
@@ -25,6 +25,10 @@ build: deps $(RELEASE)/build.ninja
 
 run: build
 	cd $(RELEASE) && ./zevgame
+
+# The Debian package of the Release build, in build/release/packages/.
+deb: build
+	cpack -G DEB --config $(RELEASE)/CPackConfig.cmake
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \

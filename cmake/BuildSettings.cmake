@@ -126,6 +126,15 @@ foreach(text ZEV_RANKING_SITE ZEV_HOME_PAGE ZEV_MAKER_ADDRESS ZEV_VERSION_LINE Z
   set(${text}_LITERAL "\"${escaped}\"")
 endforeach()
 
+# The installed data folder as the programs find it: share/zev as a path from their own folder,
+# so that an install tree moved elsewhere keeps working.
+include(GNUInstallDirs)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}")
+  set(ZEV_DATA_FROM_PROGRAM "${CMAKE_INSTALL_DATADIR}/zev")
+else()
+  file(RELATIVE_PATH ZEV_DATA_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/zev")
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/src/common/build_info.h.in
                ${PROJECT_BINARY_DIR}/generated/build_info.h @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/src/game/password_key.h.in

@@ -15,6 +15,14 @@ if(ZEV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The hardening Debian builds its packages' programs with (dpkg-buildflags): fortified libc calls
+# where the code is optimised, and a relocation table made read-only at start. Neither costs time
+# in a frame; both are left to the sanitizers and the fuzzer where those instrument the same calls.
+if(NOT ZEV_SANITIZE AND NOT ZEV_FUZZ)
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
+
 add_library(zev_warnings INTERFACE)
 target_compile_options(zev_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${ZEV_WARNINGS}>)
 

@@ -118,7 +118,7 @@ rm -rf "$work/hidden" && mkdir -p "$work/hidden"
 (cd "$build" && ZEV_GAME_PICTURES="$work" ./tests/zev_game_tests --gtest_filter='GamePictures.AFullBulletPool' >/dev/null)
 cp "$work/bullets.png" "$out/bullets.png"
 
-# Without the stage map the boot ends in the fatal ending.
+# Without the stage map the boot ends in the fatal ending (ZEV_DATA_DIR: not the build's own map).
 cp "$build/zev.dat" "$build/zev.ixm" "$work/nomap/" 2>/dev/null || cp "$build/zev.dat" "$work/nomap/"
-(cd "$work/nomap" && APPDATA="$work/appdata" "$build/zevheadless" --frames 300 --snap "280:$out/fatal-ending.png")
+(cd "$work/nomap" && APPDATA="$work/appdata" ZEV_DATA_DIR="$work/nomap" "$build/zevheadless" --frames 300 --snap "280:$out/fatal-ending.png")
 echo "pictures in $out"

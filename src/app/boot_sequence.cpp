@@ -11,6 +11,7 @@
 #include "core/board.h"
 #include "core/boot_console.h"
 #include "core/frame.h"
+#include "files/data_folders.h"
 #include "game/game_data.h"
 #include "graphics/image.h"
 #include "platform/resources.h"
@@ -51,6 +52,11 @@ void errorLine(Board& board, int32_t status, const char* format) {
 }
 void errorLine(Board& board, int32_t status) { errorLine(board, status, "ERROR(%d)"); }
 void itemError(Board& board, int32_t status) { errorLine(board, status, "    ERROR(%d)"); }
+
+// The screen shows only the status; which folders were looked in goes to stderr.
+void reportMissing(const char* name, const DataFileSearch& search) {
+  std::fprintf(stderr, "zev: %s\n", notFoundText(name, search).c_str());
+}
 
 // "Wait(1); new line; Wait(1)", the gap before each group.
 bool gap(Board& board) {
@@ -241,7 +247,9 @@ Outcome loadMusic(Board& board, GameData&) {
   if (!gap(board)) return Outcome::QUIT;
   print(board, "LOADING MUSIC... ");
   if (!wait(board, 1)) return Outcome::QUIT;
-  int32_t status = loadSongFile(board.music);
+  const DataFileSearch song = findDataFile(SONG_FILE_NAME);
+  if (!song.found) reportMissing(SONG_FILE_NAME, song);
+  int32_t status = loadSongFile(board.music, song.path.c_str());
   if (status == STATUS_OK) status = startGameMusic(board.music, board.musicTuning, board.musicTempo, board.musicOn != 0);
   if (status == STATUS_OK)
     printOk(board);
@@ -254,7 +262,9 @@ Outcome loadMap(Board& board, GameData& data) {
   if (!gap(board)) return Outcome::QUIT;
   print(board, "LOADING MAP... ");
   if (!wait(board, 1)) return Outcome::QUIT;
-  int32_t status = loadStageMap(data.stageMap);
+  const DataFileSearch map = findDataFile(STAGE_MAP_FILE);
+  if (!map.found) reportMissing(STAGE_MAP_FILE, map);
+  int32_t status = loadStageMap(data.stageMap, map.path.c_str());
   if (status != STATUS_OK) {
     errorLine(board, status);
     return Outcome::FATAL;

@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
+#include "files/data_folders.h"
 #include "files/per_user_path.h"
 #include "game/game_data.h"
 #include "game/random.h"
@@ -107,12 +108,16 @@ int32_t gameMain(Board& board, GameData& data) {
   deriveFromSettings(board);
   rememberWindow(board);
 
-  if (openArchive(board.archive, ARCHIVE_FILE_NAME, 0, 0, 0, ARCHIVE_EXPECTED_SIZE, ARCHIVE_EXPECTED_CHECKSUM) != 0) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "データファイル「%s」が見つからないか、破損しています。\nZevraを再インストールしてください。",
-                  ARCHIVE_FILE_NAME);
-    showError(text);
+  const DataFileSearch archiveFile = findDataFile(ARCHIVE_FILE_NAME);
+  if (const int32_t status = openArchive(board.archive, archiveFile.path.c_str(), 0, 0, 0, ARCHIVE_EXPECTED_SIZE,
+                                         ARCHIVE_EXPECTED_CHECKSUM);
+      status != 0) {
+    // Below the message, which file was tried, or where it was looked for.
+    const std::string where = archiveFile.found ? archiveFile.path + ": damaged or unreadable (" + std::to_string(status) + ")"
+                                                : notFoundText(ARCHIVE_FILE_NAME, archiveFile);
+    const std::string text = std::string("データファイル「") + ARCHIVE_FILE_NAME +
+                             "」が見つからないか、破損しています。\nZevraを再インストールしてください。\n\n" + where;
+    showError(text.c_str());
     shutDownGame(board);
     return EXIT_STARTUP_FAILED;
   }

@@ -1,6 +1,7 @@
 #include "png/png_io.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <png.h>
 
@@ -12,7 +13,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// libpng reports errors by longjmp; keep every libpng call inside these two functions.
+// libpng reports errors by longjmp; keep every libpng call inside these functions.
 std::string write(const std::string& path, int32_t width, int32_t height, int colourType,
                   const uint8_t* rows, std::size_t stride, const std::array<Rgb, 256>* palette) {
   File file(std::fopen(path.c_str(), "wb"));
@@ -42,6 +43,47 @@ std::string write(const std::string& path, int32_t width, int32_t height, int co
   png_write_image(png, pointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return {};
+}
+
+// Reads path into pixels, channels bytes a pixel, once accept has taken the header and set up
+// libpng's conversions to that layout; a file it does not take is refused with `refusal`.
+std::string read(const std::string& path, int channels, int32_t& width, int32_t& height,
+                 std::vector<uint8_t>& pixels, const std::function<bool(png_structp, png_infop)>& accept,
+                 const char* refusal) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "cannot open " + path;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return "out of memory";
+  }
+  std::vector<png_bytep> pointers;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "damaged PNG file " + path;
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  const bool tooLarge = w > 32767 || h > 32767;
+  if (tooLarge || !accept(png, info)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    // Made only now: nothing that libpng could jump over may live across its calls.
+    return path + (tooLarge ? ": picture too large" : refusal);
+  }
+  png_read_update_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  pixels.assign(stride * h, 0);
+  pointers.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) pointers[y] = pixels.data() + stride * y;
+  png_read_image(png, pointers.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return {};
 }
 
@@ -81,42 +123,33 @@ std::string writeRgb(const std::string& path, int32_t width, int32_t height, con
   return write(path, width, height, PNG_COLOR_TYPE_RGB, rgb.data(), static_cast<std::size_t>(width) * 3, nullptr);
 }
 
+std::string writeRgba(const std::string& path, const RgbaImage& image) {
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    return "bad image size";
+  return write(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, image.pixels.data(),
+               static_cast<std::size_t>(image.width) * 4, nullptr);
+}
+
+std::string readRgba(const std::string& path, RgbaImage& image) {
+  return read(path, 4, image.width, image.height, image.pixels, [](png_structp png, png_infop info) {
+    const int type = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    return true;
+  }, "");
+}
+
 std::string readIndexed(const std::string& path, IndexedImage& image) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return "cannot open " + path;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return "out of memory";
-  }
-  std::vector<png_bytep> pointers;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return "damaged PNG file " + path;
-  }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  int depth = png_get_bit_depth(png, info);
-  int type = png_get_color_type(png, info);
-  if ((type != PNG_COLOR_TYPE_PALETTE && type != PNG_COLOR_TYPE_GRAY) || depth > 8 || width > 32767 ||
-      height > 32767) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return path + ": not an 8-bit indexed or greyscale PNG";
-  }
-  if (depth < 8) png_set_packing(png);
-  png_read_update_info(png, info);
-  image.width = static_cast<int32_t>(width);
-  image.height = static_cast<int32_t>(height);
-  image.pixels.assign(static_cast<std::size_t>(width) * height, 0);
-  pointers.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) pointers[y] = image.pixels.data() + static_cast<std::size_t>(y) * width;
-  png_read_image(png, pointers.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return {};
+  return read(path, 1, image.width, image.height, image.pixels, [](png_structp png, png_infop info) {
+    const int depth = png_get_bit_depth(png, info);
+    const int type = png_get_color_type(png, info);
+    if ((type != PNG_COLOR_TYPE_PALETTE && type != PNG_COLOR_TYPE_GRAY) || depth > 8) return false;
+    if (depth < 8) png_set_packing(png);
+    return true;
+  }, ": not an 8-bit indexed or greyscale PNG");
 }
 
 }  // namespace zev::png

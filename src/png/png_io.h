@@ -29,6 +29,19 @@ std::string writeIndexed(const std::string& path, const IndexedImage& image,
 // Reads an 8-bit indexed or 8-bit greyscale PNG (no alpha), keeping the stored values.
 std::string readIndexed(const std::string& path, IndexedImage& image);
 
+// A true-colour picture with alpha: width * height * 4 bytes, red, green, blue, alpha.
+struct RgbaImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Reads any PNG as 8-bit RGBA (a picture without alpha comes out opaque).
+std::string readRgba(const std::string& path, RgbaImage& image);
+
+// Writes 8-bit RGBA.
+std::string writeRgba(const std::string& path, const RgbaImage& image);
+
 // Writes 8-bit RGB (for screenshots of true-colour sources).
 std::string writeRgb(const std::string& path, int32_t width, int32_t height,
                      const std::vector<uint8_t>& rgb);

@@ -87,7 +87,8 @@ class BoardRun {
     args.insert(args.end(), extra.begin(), extra.end());
     every_ = every;
     frames_ = frames;
-    return test::runProgram(ZEVHEADLESS, args, {"APPDATA=" + dir_.file("appdata")}, folder);
+    // The folder's data files alone, never those beside the program.
+    return test::runProgram(ZEVHEADLESS, args, {"APPDATA=" + dir_.file("appdata"), "ZEV_DATA_DIR=" + folder}, folder);
   }
   std::string snapPath(long frame) const {
     char name[32];

@@ -75,6 +75,8 @@ class BoardTest : public ::testing::Test {
   std::unique_ptr<TempDir> folder;
   std::filesystem::path previousFolder;
   std::optional<std::string> previousAppData;
+  // The data files are the folder's alone, never an installed copy found further on.
+  std::optional<ScopedEnv> dataFolder;
   std::map<uint32_t, std::vector<std::function<void()>>> actions;  // by frame
   std::function<void(uint32_t frame)> everyFrame;
   uint32_t frameLimit = 20000;  // a run that goes on longer is stopped and fails
@@ -89,6 +91,7 @@ class BoardTest : public ::testing::Test {
   }
   void TearDown() override {
     end();
+    dataFolder.reset();
     if (previousAppData)
       setenv("APPDATA", previousAppData->c_str(), 1);
     else
@@ -106,6 +109,8 @@ class BoardTest : public ::testing::Test {
       if (std::filesystem::exists(from)) std::filesystem::copy_file(from, folder->path() / name);
     }
     std::filesystem::current_path(folder->path());
+    dataFolder.reset();
+    dataFolder.emplace("ZEV_DATA_DIR", folder->path().c_str());
     actions.clear();
     everyFrame = nullptr;
     limitHit = false;

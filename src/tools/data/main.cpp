@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "build_info.h"
 #include "tools/data/commands.h"
 
 namespace {
@@ -27,11 +28,17 @@ const Command commands[] = {
     {"settings", zev::data::settingsCommand, "settings dump FILE               decoded settings"},
     {"password", zev::data::passwordCommand, "password encode|decode ...       ranking passwords"},
     {"demo", zev::data::demoCommand, "demo dump|make ...               demo recordings as text and back"},
+    {"icon", zev::data::iconCommand, "icon IN.png SIZE OUT.png         the program icon at a desktop size"},
 };
 
+void printUsage(std::FILE* to) {
+  std::fprintf(to, "usage: zevdata COMMAND ...\n");
+  for (const auto& c : commands) std::fprintf(to, "  zevdata %s\n", c.usage);
+  std::fprintf(to, "  zevdata --version\n");
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: zevdata COMMAND ...\n");
-  for (const auto& c : commands) std::fprintf(stderr, "  zevdata %s\n", c.usage);
+  printUsage(stderr);
   return 2;
 }
 
@@ -43,7 +50,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(zev::data::Args(argv + 2, argv + argc));
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
-    usage();
+    printUsage(stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zevdata %s\n", zev::PROGRAM_VERSION);
     return 0;
   }
   std::fprintf(stderr, "zevdata: unknown command '%s'\n", argv[1]);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/entry.h"
+#include "build_info.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "files/file_layer.h"
@@ -39,6 +40,7 @@ struct Options {
   long audioChunk = 0;  // 0: the backend's default
   long rssEvery = 0;    // frames between memory samples on stderr; 0: none
   bool help = false;
+  bool version = false;
   bool clockSet = false;
   long long clock = 0;
   std::string tracePath;
@@ -58,7 +60,7 @@ struct Options {
 constexpr const char* USAGE =
     "usage: zevheadless [OPTION]...\n"
     "The whole game on a virtual platform: no window, no sound card, a virtual clock.\n"
-    "It reads zev.dat, zev.ixm and zev.map from the working folder, like the game.\n"
+    "It finds zev.dat, zev.ixm and zev.map as the game does (the working folder first).\n"
     "\n"
     "  --frames N          after the N-th presented frame, press Escape (the game then quits)\n"
     "  --screen-png FILE   at the end, what the monitor showed last (8-bit indexed PNG)\n"
@@ -87,7 +89,8 @@ constexpr const char* USAGE =
     "                      place of its recording; write what it played as a demo recording\n"
     "                      (4-byte seed, 3600 input bytes) and quit when the pass ends\n"
     "  --demo-seed N       the seed of the demo pass (default: the built-in recording's)\n"
-    "  --help              this text\n";
+    "  --version           the version, and exit\n"
+    "  --help              this text, and exit\n";
 
 int usage() {
   std::fputs(USAGE, stderr);
@@ -152,6 +155,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.demoSeedSet = true;
     } else if (a == "--help") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else {
       return false;
     }
@@ -326,6 +331,10 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, run.options)) return usage();
   if (run.options.help) {
     std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (run.options.version) {
+    std::printf("zevheadless %s\n", zev::PROGRAM_VERSION);
     return 0;
   }
   if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
