@@ -72,10 +72,27 @@ struct Busy {
         spawnEnemy(game, Pool::ENEMY, i, playerSprite(game), 0);
         r.y = (16 + i * 5) * 16;
       }
-      EnemyRecord shooter = r;
-      shooter.fireAlways = 1;
-      fireBullet(game, s, shooter, playerSprite(game));
     }
+    // Every free bullet slot gets a bullet, from the enemies on screen in turn.
+    for (int32_t tries = 0; tries < 4 * ENEMY_COUNT && bulletsInUse() < BULLET_COUNT; ++tries) {
+      const int32_t i = tries % ENEMY_COUNT;
+      EnemyRecord shooter = game.enemies[i];
+      shooter.fireAlways = 1;
+      fireBullet(game, poolSprite(game, Pool::ENEMY, i), shooter, playerSprite(game));
+    }
+  }
+
+  int32_t enemiesInUse() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < ENEMY_COUNT; ++i) n += poolSprite(game, Pool::ENEMY, i).flags & SPRITE_VISIBLE ? 1 : 0;
+    return n;
+  }
+
+  int32_t bulletsInUse() {
+    int32_t n = 0;
+    for (int32_t k = 0; k < BULLET_COUNT; ++k)
+      n += layerSprite(game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE ? 1 : 0;
+    return n;
   }
 
   void presentWork() {
@@ -88,8 +105,13 @@ struct Busy {
 void BM_BusyStageFrame(benchmark::State& state) {
   static Busy busy;
   uint32_t tap = 0;
+  int64_t enemies = 0, bullets = 0;
   for (auto _ : state) {
     busy.fillPools();
+    state.PauseTiming();
+    enemies += busy.enemiesInUse();
+    bullets += busy.bulletsInUse();
+    state.ResumeTiming();
     busy.step((++tap / 2) % 2);
     drawGame(busy.game);
     busy.presentWork();
@@ -105,12 +127,10 @@ void BM_BusyStageFrame(benchmark::State& state) {
   const double copySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
   state.counters["frame_share"] =
       benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  int enemies = 0, bullets = 0;
-  for (int32_t i = 0; i < ENEMY_COUNT; ++i) enemies += poolSprite(busy.game, Pool::ENEMY, i).flags & SPRITE_VISIBLE ? 1 : 0;
-  for (int32_t k = 0; k < BULLET_COUNT; ++k)
-    bullets += layerSprite(busy.game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE ? 1 : 0;
-  state.counters["enemies"] = enemies;
-  state.counters["bullets"] = bullets;
+  // The slots in use as each step begins, on average.
+  const double steps = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+  state.counters["enemies"] = static_cast<double>(enemies) / steps;
+  state.counters["bullets"] = static_cast<double>(bullets) / steps;
   state.counters["vs_copy"] = benchmark::Counter(static_cast<double>(state.iterations()) * copySeconds,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
