@@ -2,35 +2,26 @@
 
 #include <cstdlib>
 
+#include "game/flow_steps.h"
 #include "game/game_parts.h"
 #include "graphics/bitmap.h"
 
 namespace zev {
+namespace flow {
+
+void compose(Game& g, Picture picture, bool highlight) {
+  g.picture = picture;
+  g.hudHighlight = highlight;
+  g.pictureFrame = g.frame;
+}
+
 namespace {
 
-constexpr uint32_t FIRE_BUTTONS = 0x3;      // buttons 0 and 1
-constexpr uint32_t SERVICE_BUTTONS = 0xC;   // buttons 2 and 3 together
-constexpr int32_t TITLE_FRAMES = 500;
-constexpr int32_t SELECT_TIMEOUT = 600;
 constexpr int32_t DEMO_LAST_FRAME = 2740;
-
-// The hidden-mode code: the held directions (1 left, 2 right, 4 up, 8 down), each entered from
-// no direction.
-constexpr int32_t CODE[15] = {0, 8, 0, 8, 0, 1, 0, 4, 0, 2, 0, 1, 0, 8, -1};
-
-bool held(const Game& g, uint32_t buttons) { return (g.controls.heldButtons & buttons) == buttons; }
-bool anyHeld(const Game& g, uint32_t buttons) { return (g.controls.heldButtons & buttons) != 0; }
-bool anyTriggered(const Game& g, uint32_t buttons) { return (g.controls.triggeredButtons & buttons) != 0; }
 
 void hideLayers0To7(Game& g) {
   for (int32_t l = 0; l < 8; ++l)
     if (g.res.layers[l]) hideAllSprites(*g.res.layers[l]);
-}
-
-void compose(Game& g, Picture picture, bool highlight = false) {
-  g.picture = picture;
-  g.hudHighlight = highlight;
-  g.pictureFrame = g.frame;
 }
 
 void showStars(Game& g, int32_t frames, Screen screen) {
@@ -40,196 +31,18 @@ void showStars(Game& g, int32_t frames, Screen screen) {
   g.flow.screen = screen;
 }
 
-// --- the title ---
-
-void enterTitle(Game& g);
-void titleFrame(Game& g);
-void enterCredit(Game& g);
-void creditContinues(Game& g);
-
-void startPhase(Game& g, int32_t phase) {
-  Flow& f = g.flow;
-  GameState& s = g.state;
-  f.titlePhase = phase;
-  f.phaseFrames = 0;
-  f.toTitle = 0;
-  if (phase == 1) {
-    f.highlightRow = s.newScoreRank;
-    s.newScoreRank = -1;
-  } else if (phase == 2) {
-    f.highlightRow = s.newLevelRank;
-    s.newLevelRank = -1;
-  } else {
-    f.codeIndex = 0;
-  }
-  f.screen = phase == 3 ? Screen::TITLE : Screen::TITLE_RANKING;
-}
-
-void composeTitle(Game& g) {
-  updateStarfield(g, nullptr, false);
-  switch (g.flow.screen) {
-    case Screen::TITLE_RANKING: compose(g, Picture::TITLE_RANKING); break;
-    case Screen::TITLE_BLANK: compose(g, Picture::TITLE_BLANK); break;
-    default: compose(g, Picture::TITLE); break;
-  }
-}
-
-void watchCode(Game& g) {
-  Flow& f = g.flow;
-  const int32_t current = (g.controls.stickX < 0 ? 1 : 0) | (g.controls.stickX > 0 ? 2 : 0) |
-                          (g.controls.stickY < 0 ? 4 : 0) | (g.controls.stickY > 0 ? 8 : 0);
-  const int32_t expected = CODE[f.codeIndex];
-  if (current == expected) {
-    if (CODE[++f.codeIndex] == -1) {
-      g.state.hiddenMode = 1;
-      f.codeIndex = 0;
-    }
-  } else if (expected != 0 && current != 0) {
-    f.codeIndex = 0;
-  }
-}
-
-void enterTitle(Game& g) {
-  playSong(g.audio, SONG_SILENCE);
-  g.flow.screen = Screen::TITLE_RELEASE;
-  titleFrame(g);
-}
-
-// One frame of the title: 0 to go on, -2 for the service menu, 1 to start a game.
-void titleFrame(Game& g) {
-  Flow& f = g.flow;
-  if (f.screen == Screen::TITLE_RELEASE) {
-    if (anyHeld(g, FIRE_BUTTONS)) return;  // the picture stays as it was
-    startPhase(g, 1);
-    composeTitle(g);
-    return;
-  }
-  if (held(g, SERVICE_BUTTONS)) {
-    g.out->leave = true;
-    f.screen = Screen::NONE;
-    return;
-  }
-  const bool fire = anyTriggered(g, FIRE_BUTTONS);
-  switch (f.screen) {
-    case Screen::TITLE_RANKING:
-      if (fire) {
-        f.screen = Screen::TITLE_BLANK;
-        f.phaseFrames = 0;
-        f.toTitle = 1;
-        break;
-      }
-      if (664 - ++f.phaseFrames < -44) {
-        f.screen = Screen::TITLE_BLANK;
-        f.phaseFrames = 0;
-      }
-      break;
-    case Screen::TITLE_BLANK:
-      if (fire) f.toTitle = 1;
-      if (++f.phaseFrames >= 8) {
-        startPhase(g, f.toTitle || f.titlePhase == 2 ? 3 : 2);
-      }
-      break;
-    case Screen::TITLE:
-      if (fire) {
-        creditContinues(g);
-        return;
-      }
-      watchCode(g);
-      if (++f.phaseFrames >= TITLE_FRAMES) {
-        g.state.demoMode = 1;
-        creditContinues(g);
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-  composeTitle(g);
-}
-
-// --- the character select ---
-
-void gameBegins(Game& g);
-
-void confirmCharacter(Game& g) {
-  playEffect(g.audio, SFX_ITEM, 0);
-  playSong(g.audio, SONG_SILENCE);
-  g.flow.confirmed = 1;
-}
-
-void composeSelect(Game& g) {
-  updateStarfield(g, nullptr, false);
-  compose(g, Picture::SELECT, characterAvailable(g, g.flow.selection));
-}
-
-void selectFrame(Game& g) {
-  Flow& f = g.flow;
-  GameState& s = g.state;
-  if (f.confirmed) {
-    if (!channelSounds(g.audio, 0)) {
-      s.character = FIRST_CHARACTER + f.selection;
-      s.statsRecord = g.res.backup ? &g.res.backup->characterStats[static_cast<std::size_t>(f.selection)] : &g.scratchStats;
-      ++s.statsRecord->starts;
-      gameBegins(g);
-      return;
-    }
-    composeSelect(g);
-    return;
-  }
-  if (held(g, SERVICE_BUTTONS)) {
-    g.out->leave = true;
-    f.screen = Screen::NONE;
-    return;
-  }
-  const FrameControls& c = g.controls;
-  if (c.stickY != 0 && f.previousStickY == 0) {
-    f.selection = (f.selection + c.stickY + CHARACTER_COUNT) % CHARACTER_COUNT;
-    playEffect(g.audio, SFX_CURSOR, 0);
-    f.selectOffset += 30 * c.stickY;
-  }
-  f.previousStickY = c.stickY;
-  if (f.selectOffset != 0) {
-    const int32_t step = std::abs(f.selectOffset) / 4 > 1 ? std::abs(f.selectOffset) / 4 : 1;
-    f.selectOffset += f.selectOffset > 0 ? -step : step;
-  }
-  if (c.stickX != 0 || c.stickY != 0 || c.heldButtons != 0)
-    f.idleFrames = 0;
-  else
-    ++f.idleFrames;
-  if (f.idleFrames > SELECT_TIMEOUT) {
-    while (!characterAvailable(g, f.selection)) f.selection = below(g, CHARACTER_COUNT);
-    confirmCharacter(g);
-  } else if (anyTriggered(g, FIRE_BUTTONS)) {
-    if (characterAvailable(g, f.selection))
-      confirmCharacter(g);
-    else
-      playEffect(g.audio, SFX_REFUSE, 0);
-  }
-  composeSelect(g);
-}
-
-void enterSelect(Game& g) {
-  Flow& f = g.flow;
-  playSong(g.audio, g.state.hiddenMode ? SONG_SELECT_HIDDEN : SONG_SELECT);
-  f.selection = g.state.character - FIRST_CHARACTER;
-  if (f.selection < 0 || f.selection >= CHARACTER_COUNT) f.selection = 0;
-  f.selectOffset = 0;
-  f.previousStickY = 0;
-  f.idleFrames = 0;
-  f.confirmed = 0;
-  f.screen = Screen::SELECT;
-  selectFrame(g);
-}
-
 // --- passes ---
 
 void startPass(Game& g);
 void playFrame(Game& g);
+void enterCredit(Game& g);
 
 void clearRecord(CharacterStats& stats) {
   stats = CharacterStats{};
   stats.playTimeShortest = 65535;
 }
+
+}  // namespace
 
 void gameBegins(Game& g) {
   Flow& f = g.flow;
@@ -243,6 +56,8 @@ void gameBegins(Game& g) {
   f.freshLife = 1;
   startPass(g);
 }
+
+namespace {
 
 void startPass(Game& g) { showStars(g, 3, Screen::PASS_START); }
 
@@ -554,6 +369,8 @@ void creditBegins(Game& g) {
 }
 
 // What follows the title once it has been left for a game or the demo.
+}  // namespace
+
 void creditContinues(Game& g) {
   GameState& s = g.state;
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
@@ -561,6 +378,8 @@ void creditContinues(Game& g) {
   initStageMap(g, s.hiddenMode);
   showStars(g, 2, Screen::PREPARE);
 }
+
+namespace {
 
 void prepared(Game& g) {
   GameState& s = g.state;
@@ -608,8 +427,10 @@ void gameStart(Game& g) {
 bool waited(Game& g) { return --g.flow.waitFrames <= 0; }
 
 }  // namespace
+}  // namespace flow
 
 void advanceFlow(Game& g) {
+  using namespace flow;
   Flow& f = g.flow;
   switch (f.screen) {
     case Screen::NONE:
