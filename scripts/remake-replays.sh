@@ -10,11 +10,12 @@ out=$(realpath tests/replays)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# name, then the pilot's options: a credit to its game over in each case.
+# name, then the pilot's options: a credit to its game over in each case ("strongest" catches the
+# special item, the strongest there is).
 scenarios=(
   "credit --pilot 3"
   "hidden --pilot 3 --pilot-hidden"
-  "special --pilot 1 --pilot-special"
+  "strongest --pilot 1 --pilot-special"
 )
 
 : > "$work/hashes.txt"

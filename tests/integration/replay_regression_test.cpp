@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct Expected {
   std::string name;
   std::string hash;
 };
+
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.name << " " << e.hash; }
 
 std::vector<Expected> expectedHashes() {
   std::vector<Expected> all;
