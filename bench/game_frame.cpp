@@ -29,15 +29,7 @@ struct Busy {
 
   Busy() {
     clearBackupData(backup);
-    for (SpriteLayer& layer : board.layers) hideAllSprites(layer);
-    GameResources res;
-    res.bitmap = board.bitmap;
-    for (int32_t i = 0; i < GAME_FONTS; ++i) res.fonts[i] = &board.fonts[i];
-    for (int32_t i = 0; i < GAME_LAYERS; ++i) res.layers[i] = &board.layers[i];
-    res.titleImage = board.title;
-    res.backup = &backup;
-    res.stageMap = &board.stageMap;
-    res.random = &random;
+    GameResources res = board.resources(backup, random);
     createGame(game, res);
     lock.base = surface.data();
     lock.pitch = lock.width = 800;

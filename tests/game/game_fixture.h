@@ -36,16 +36,7 @@ class GameTest : public ::testing::Test {
     if (game) destroyGame(*game);
     game = std::make_unique<Game>();
     clearBackupData(backup);
-    GameBoard& board = GameBoard::shared();
-    for (SpriteLayer& layer : board.layers) hideAllSprites(layer);
-    GameResources res;
-    res.bitmap = board.bitmap;
-    for (int32_t i = 0; i < GAME_FONTS; ++i) res.fonts[i] = &board.fonts[i];
-    for (int32_t i = 0; i < GAME_LAYERS; ++i) res.layers[i] = &board.layers[i];
-    res.titleImage = board.title;
-    res.backup = &backup;
-    res.stageMap = &board.stageMap;
-    res.random = &random;
+    GameResources res = GameBoard::shared().resources(backup, random);
     res.demoSeed = 12345;
     ASSERT_EQ(createGame(*game, res), STATUS_OK);
   }
