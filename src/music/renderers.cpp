@@ -192,58 +192,58 @@ ZEV_INLINE void mixFrames(const Span& s) {
 
 #if defined(ZEV_MUSIC_AVX2)
 
-// The same arithmetic on eight frames at once. Each frame's neighbours s[p - 1] to s[p + 2] (as
-// many as the interpolation reads) sit in the high halves of 32-bit lanes, so that one shift by 16
-// gives a value and one by 17 its half. They come from 32-bit gathers of neighbouring pairs (the
-// guard values make every pair readable), or, while the step is small enough for four frames to
-// lie within five samples, from two 16-byte loads shuffled into place. The thirds are exact in
-// single precision (i / 3 lies at least a sixth away from every half), the cubic's one product
-// that needs more than 32 bits is formed in 64, and fixed gains below 65535 are applied as two
-// 16-bit halves by one multiply-add per lane, which also interleaves left and right.
+// The same arithmetic on eight frames at once. Each lane reads neighbouring pairs of samples,
+// (s[p - 1], s[p]) and, as the interpolation needs them, (s[p], s[p + 1]) or (s[p + 1], s[p + 2]),
+// as 32-bit values: s[p] in the high half, so that one shift by 16 gives a value and one by 17 its
+// half. The pairs come from 32-bit gathers (the guard values make every pair readable) or, while
+// the step is small enough, from 16-byte windows of the sample shuffled into place: one window
+// for each 128-bit half's four frames while they lie within five samples, one for each two
+// frames while those do. The thirds are exact in single precision (i / 3 lies at least a sixth
+// away from every half), the cubic's one product that needs more than 32 bits is formed in two
+// parts, and fixed gains below 65535 are applied as two 16-bit halves by one multiply-add per
+// lane, which also interleaves left and right.
 
 struct Taps {
   __m256i before, at, next, after;  // s[p - 1], s[p], s[p + 1], s[p + 2]
 };
 
+enum class Fetch { Gather, Window, Pairs };
+
 ZEV_AVX2 inline __m256i pairsAt(const int16_t* s, __m256i p) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), p, 2);
 }
 
-template <Read R>
-ZEV_AVX2 inline Taps gatherTaps(const int16_t* s, __m256i p) {
+// pairs(k) gives each lane (s[p - 1 + k], s[p + k]).
+template <Read R, typename Pairs>
+ZEV_AVX2 inline Taps tapsFrom(Pairs pairs) {
   Taps t{};
   if constexpr (R == Read::Nearest) {
-    t.at = pairsAt(s - 1, p);
+    t.at = pairs(0);
   } else if constexpr (R == Read::Linear || R == Read::LateLinear) {
-    t.next = pairsAt(s, p);
+    t.next = pairs(1);
     t.at = _mm256_slli_epi32(t.next, 16);
   } else {
-    t.at = pairsAt(s - 1, p);
-    t.after = pairsAt(s + 1, p);
+    t.at = pairs(0);
+    t.after = pairs(2);
     t.before = _mm256_slli_epi32(t.at, 16);
     t.next = _mm256_slli_epi32(t.after, 16);
   }
   return t;
 }
 
-// window: s[base - 1] to s[base + 6] in each 128-bit half, base being the lowest position of the
-// half's four frames; o: each frame's position above its half's base (0 to 4).
-template <Read R>
-ZEV_AVX2 inline Taps windowTaps(__m256i window, __m256i o) {
-  // Shuffle control for s[p - 1]: bytes 2o and 2o + 1 of the window to the lane's high half, zero
-  // to its low half; each further neighbour is two bytes on.
-  const __m256i control = _mm256_add_epi32(_mm256_set1_epi32(0x0100FFFF),
-                                           _mm256_or_si256(_mm256_slli_epi32(o, 17), _mm256_slli_epi32(o, 25)));
-  const __m256i two = _mm256_set1_epi32(0x02020000);
-  Taps t{};
-  const __m256i atControl = _mm256_add_epi32(control, two);
-  t.at = _mm256_shuffle_epi8(window, atControl);
-  if constexpr (R != Read::Nearest) t.next = _mm256_shuffle_epi8(window, _mm256_add_epi32(atControl, two));
-  if constexpr (R == Read::Cubic) {
-    t.before = _mm256_shuffle_epi8(window, control);
-    t.after = _mm256_shuffle_epi8(window, _mm256_add_epi32(atControl, _mm256_add_epi32(two, two)));
-  }
-  return t;
+// The shuffle control that takes bytes 2o to 2o + 3 of a window into each lane: the pair
+// (s[p - 1], s[p]) of a frame o samples above the window's lowest frame, the window starting one
+// sample below that frame.
+ZEV_AVX2 inline __m256i pairControl(__m256i o) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4,
+                                          4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i bytes = _mm256_shuffle_epi8(o, spread);  // o in every byte of its lane
+  return _mm256_add_epi8(_mm256_add_epi8(bytes, bytes), _mm256_set1_epi32(0x03020100));
+}
+
+ZEV_AVX2 inline __m256i windowsAt(const int16_t* low, const int16_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 // i / 3 plus 1.5 * 2^23 rounds to a whole number in the float's last place, which the bits then
@@ -254,13 +254,13 @@ ZEV_AVX2 inline __m256i thirds(__m256i i) {
   return _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_castps_si256(magic));
 }
 
-// (z * t) >> 14 for 32-bit z and t whose product needs more than 32 bits: the even and the odd
-// lanes multiplied in 64 bits, and bits 14 to 45 of each product put back in its lane.
+// (z * t) >> 14 for the cubic's z and t, whose product needs more than 32 bits: z is split at bit
+// 14 into a small signed high part and a 14-bit low part, and each part times t (a 15-bit
+// fraction) is one multiply-add of 16-bit halves, the halves above being a sign and a zero.
 ZEV_AVX2 inline __m256i productShift14(__m256i z, __m256i t) {
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(z, t), 14);
-  const __m256i odd = _mm256_slli_epi64(
-      _mm256_mul_epi32(_mm256_shuffle_epi32(z, 0xF5), _mm256_shuffle_epi32(t, 0xF5)), 18);
-  return _mm256_blend_epi32(even, odd, 0xAA);
+  const __m256i high = _mm256_madd_epi16(_mm256_srai_epi32(z, 14), t);
+  const __m256i low = _mm256_madd_epi16(_mm256_and_si256(z, _mm256_set1_epi32(0x3FFF)), t);
+  return _mm256_add_epi32(high, _mm256_srli_epi32(low, 14));
 }
 
 template <Read R>
@@ -286,8 +286,12 @@ ZEV_AVX2 inline __m256i readSamples(const Taps& taps, __m256i f) {
     const __m256i x1 = _mm256_srai_epi32(_mm256_mullo_epi32(u, t), 16);
     const __m256i z = _mm256_add_epi32(w, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(x1, v), t), 15));
     const __m256i y = _mm256_add_epi32(b, productShift14(z, t));
-    return _mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+    return y;  // not yet clamped to 16 bits: the caller saturates
   }
+}
+
+ZEV_AVX2 inline __m256i saturate16(__m256i y) {
+  return _mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
 }
 
 // The ramp's level at frames j (one lane each): moving from `from`, or the target once reached.
@@ -332,7 +336,9 @@ ZEV_AVX2 inline __m256i gainHalves(int32_t left, int32_t right) {
                            halves(left), halves(right));
 }
 
-template <Read R, bool RAMP, bool WINDOW, bool HALVES>
+// In split order the lanes hold frames 0, 1, 4, 5, 2, 3, 6, 7: each 128-bit half then holds
+// the frames of one half of the block's output, which goes out without crossing halves.
+template <Read R, bool RAMP, Fetch F, bool HALVES, bool SPLIT>
 ZEV_AVX2 inline void mixBlocks(const Span& s, Lanes& l, int32_t blocks) {
   const bool backward = l.step < 0;
   __m256i left = _mm256_set1_epi32(s.left), right = _mm256_set1_epi32(s.right);
@@ -348,87 +354,134 @@ ZEV_AVX2 inline void mixBlocks(const Span& s, Lanes& l, int32_t blocks) {
       l.j = _mm256_add_epi32(l.j, _mm256_set1_epi32(8));
     }
     Taps taps;
-    if constexpr (WINDOW) {
-      // Each half's lowest frame: the first going forward, the last going backward.
-      const int64_t low0 = backward ? l.at + 3 * l.step : l.at, low1 = backward ? l.at + 7 * l.step : l.at + 4 * l.step;
-      const int16_t* base0 = s.samples + (low0 >> 16) - 1;
-      const int16_t* base1 = s.samples + (low1 >> 16) - 1;
-      const __m256i window = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base0))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(base1)), 1);
-      const __m256i low = backward ? _mm256_shuffle_epi32(l.p, 0xFF) : _mm256_shuffle_epi32(l.p, 0x00);
-      taps = windowTaps<R>(window, _mm256_sub_epi32(l.p, low));
+    if constexpr (F == Fetch::Gather) {
+      taps = tapsFrom<R>([&](int32_t k) ZEV_AVX2 { return pairsAt(s.samples - 1 + k, l.p); });
     } else {
-      taps = gatherTaps<R>(s.samples, l.p);
+      // A window starts one sample below the lowest of the frames it serves: the first going
+      // forward, the last going backward.
+      constexpr int32_t SERVED = F == Fetch::Window ? 4 : 2;
+      const int64_t lowest = backward ? l.at + (SERVED - 1) * l.step : l.at;
+      auto windowFor = [&](int32_t frame) ZEV_AVX2 { return s.samples + ((lowest + frame * l.step) >> 16) - 1; };
+      const __m256i low = F == Fetch::Window ? (backward ? _mm256_shuffle_epi32(l.p, 0xFF) : _mm256_shuffle_epi32(l.p, 0x00))
+                                             : (backward ? _mm256_shuffle_epi32(l.p, 0xF5) : _mm256_shuffle_epi32(l.p, 0xA0));
+      const __m256i control = pairControl(_mm256_sub_epi32(l.p, low));
+      auto shifted = [&](int32_t k) ZEV_AVX2 { return _mm256_add_epi32(control, _mm256_set1_epi32(k * 0x02020202)); };
+      if constexpr (F == Fetch::Window) {
+        const __m256i window = windowsAt(windowFor(0), windowFor(4));
+        taps = tapsFrom<R>([&](int32_t k) ZEV_AVX2 { return _mm256_shuffle_epi8(window, shifted(k)); });
+      } else {
+        // Lanes 0, 1, 4 and 5 read the first pair of windows, 2, 3, 6 and 7 the second.
+        static_assert(SPLIT);
+        const __m256i first = windowsAt(windowFor(0), windowFor(2));
+        const __m256i second = windowsAt(windowFor(4), windowFor(6));
+        taps = tapsFrom<R>([&](int32_t k) ZEV_AVX2 {
+          const __m256i c = shifted(k);
+          return _mm256_blend_epi32(_mm256_shuffle_epi8(first, c), _mm256_shuffle_epi8(second, c), 0xCC);
+        });
+      }
     }
-    const __m256i x = readSamples<R>(taps, l.f);
+    const __m256i y = readSamples<R>(taps, l.f);
     auto* out = reinterpret_cast<__m256i*>(l.mix);
     if constexpr (HALVES) {
-      const __m256i twice =
-          _mm256_shuffle_epi8(x, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4,
-                                                  5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
-      const __m256i first = _mm256_permutevar8x32_epi32(twice, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-      const __m256i second = _mm256_permutevar8x32_epi32(twice, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+      // Saturated to 16 bits, which is the cubic's clamp, and each frame's value four times over:
+      // the two halves of its left gain and of its right.
+      const __m256i packed = _mm256_packs_epi32(y, y);  // each half's four frames, twice
+      __m256i first, second;
+      if constexpr (SPLIT) {
+        first = _mm256_shuffle_epi8(packed, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1,
+                                                             0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3));
+        second = _mm256_shuffle_epi8(packed, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4,
+                                                              5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7));
+      } else {
+        // Both halves with frames 0 to 7.
+        const __m256i all = _mm256_permute4x64_epi64(packed, 0xD8);
+        first = _mm256_shuffle_epi8(all, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4,
+                                                          5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7));
+        second = _mm256_shuffle_epi8(all, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11, 12,
+                                                           13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15));
+      }
       _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_srai_epi32(_mm256_madd_epi16(first, halves), 16)));
       _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
                                                     _mm256_srai_epi32(_mm256_madd_epi16(second, halves), 16)));
       continue;
     }
+    const __m256i x = R == Read::Cubic ? saturate16(y) : y;
     const __m256i lx = _mm256_srai_epi32(_mm256_mullo_epi32(x, left), 16);
     const __m256i rx = _mm256_srai_epi32(_mm256_mullo_epi32(x, right), 16);
     // Left and right interleaved: frames 0 to 3, then 4 to 7.
     const __m256i lo = _mm256_unpacklo_epi32(lx, rx), hi = _mm256_unpackhi_epi32(lx, rx);
+    if constexpr (SPLIT) {
+      _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
+      _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
+      continue;
+    }
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
     _mm256_storeu_si256(out + 1,
                         _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
   }
 }
 
-// Four frames lie within five samples (offsets 0 to 4 from the lowest) while 3 steps stay below
-// four samples and the fraction of the first.
+// A window holds eight samples, enough for frames up to four samples above its lowest: four
+// frames while three steps stay below four samples and the fraction of the first, two while one
+// step is four samples at most.
 constexpr int64_t WINDOW_STEP = (4 * 65536) / 3;
+constexpr int64_t PAIR_STEP = 4 * 65536;
+
+// Blocks read through windows where that stays inside the sample, through gathers elsewhere.
+template <Read R, bool RAMP, bool HALVES, Fetch F>
+ZEV_AVX2 inline void mixWindowed(const Span& s, Lanes& l, int32_t blocks) {
+  // A window reaches three samples past its lowest frame's position, which must stay inside the
+  // guard values: frames at length - 4 or below. Going forward they come first, going backward last.
+  constexpr bool SPLIT = F == Fetch::Pairs;
+  const int64_t lastSafe = (int64_t{s.length} - 4) * 65536 + 0xFFFF;
+  const int64_t step = l.step;
+  if (step >= 0) {
+    const int64_t safe = l.at > lastSafe ? 0 : step == 0 ? s.n : (lastSafe - l.at) / step + 1;
+    const auto windowed = static_cast<int32_t>(std::min<int64_t>(safe, s.n) / 8);
+    mixBlocks<R, RAMP, F, HALVES, SPLIT>(s, l, windowed);
+    mixBlocks<R, RAMP, Fetch::Gather, HALVES, SPLIT>(s, l, blocks - windowed);
+  } else {
+    const int64_t unsafe = l.at <= lastSafe ? 0 : (l.at - lastSafe - 1) / -step + 1;
+    const auto gathered = static_cast<int32_t>(std::min<int64_t>((unsafe + 7) / 8, blocks));
+    mixBlocks<R, RAMP, Fetch::Gather, HALVES, SPLIT>(s, l, gathered);
+    mixBlocks<R, RAMP, F, HALVES, SPLIT>(s, l, blocks - gathered);
+  }
+}
+
+// The lanes of a span's first block, each reading the frame `order` gives it.
+template <bool RAMP>
+ZEV_AVX2 inline Lanes firstLanes(const Span& s, __m256i order) {
+  const __m256i j = _mm256_add_epi32(order, _mm256_set1_epi32(1));
+  __m256i f = _mm256_add_epi32(_mm256_set1_epi32(s.f), _mm256_mullo_epi32(order, _mm256_set1_epi32(s.df)));
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(s.p), _mm256_mullo_epi32(order, _mm256_set1_epi32(s.dp)));
+  p = _mm256_add_epi32(p, _mm256_srai_epi32(f, 16));
+  f = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
+  return Lanes{p,
+               f,
+               _mm256_set1_epi32(8 * s.df),
+               _mm256_set1_epi32(8 * s.dp),
+               int64_t{s.p} * 65536 + s.f,
+               int64_t{s.dp} * 65536 + s.df,
+               j,
+               RampLanes(RAMP ? s.volume : Ramp{0, 0, 1}, j),
+               RampLanes(RAMP ? s.pan : Ramp{0, 0, 1}, j),
+               s.mix};
+}
 
 template <Read R, bool RAMP, bool HALVES>
 ZEV_AVX2 void mixSpanBlocks(const Span& s) {
   const int32_t blocks = s.n / 8;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i j = _mm256_add_epi32(lane, _mm256_set1_epi32(1));
-  __m256i f = _mm256_add_epi32(_mm256_set1_epi32(s.f), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.df)));
-  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(s.p), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.dp)));
-  p = _mm256_add_epi32(p, _mm256_srai_epi32(f, 16));
-  f = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
   const int64_t step = int64_t{s.dp} * 65536 + s.df;
-  Lanes l{p,
-          f,
-          _mm256_set1_epi32(8 * s.df),
-          _mm256_set1_epi32(8 * s.dp),
-          int64_t{s.p} * 65536 + s.f,
-          step,
-          j,
-          RampLanes(RAMP ? s.volume : Ramp{0, 0, 1}, j),
-          RampLanes(RAMP ? s.pan : Ramp{0, 0, 1}, j),
-          s.mix};
-  int32_t gathered = blocks, windowed = 0;
-  if ((step < 0 ? -step : step) <= WINDOW_STEP) {
-    // A window reaches three samples past its base, which must stay inside the guard values:
-    // frames at length - 4 or below. Going forward they come first, going backward last.
-    const int64_t lastSafe = (int64_t{s.length} - 4) * 65536 + 0xFFFF;
-    int64_t safe;
-    if (step >= 0) {
-      safe = l.at > lastSafe ? 0 : step == 0 ? s.n : (lastSafe - l.at) / step + 1;
-      windowed = static_cast<int32_t>(std::min<int64_t>(safe, s.n) / 8);
-      gathered = blocks - windowed;
-      mixBlocks<R, RAMP, true, HALVES>(s, l, windowed);
-      mixBlocks<R, RAMP, false, HALVES>(s, l, gathered);
-    } else {
-      const int64_t unsafe = l.at <= lastSafe ? 0 : (l.at - lastSafe - 1) / -step + 1;
-      gathered = static_cast<int32_t>(std::min<int64_t>((unsafe + 7) / 8, blocks));
-      windowed = blocks - gathered;
-      mixBlocks<R, RAMP, false, HALVES>(s, l, gathered);
-      mixBlocks<R, RAMP, true, HALVES>(s, l, windowed);
-    }
+  const int64_t size = step < 0 ? -step : step;
+  if (size <= WINDOW_STEP) {
+    Lanes l = firstLanes<RAMP>(s, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    mixWindowed<R, RAMP, HALVES, Fetch::Window>(s, l, blocks);
   } else {
-    mixBlocks<R, RAMP, false, HALVES>(s, l, blocks);
+    Lanes l = firstLanes<RAMP>(s, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    if (size <= PAIR_STEP)
+      mixWindowed<R, RAMP, HALVES, Fetch::Pairs>(s, l, blocks);
+    else
+      mixBlocks<R, RAMP, Fetch::Gather, HALVES, true>(s, l, blocks);
   }
   if (s.n > 8 * blocks) mixFrames<R, RAMP>(skip<RAMP>(s, 8 * blocks));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,12 +76,13 @@ struct Outcome {
   std::vector<int64_t> state;
 };
 
+const uint32_t SCENE_STEPS[] = {0x10000, 0x18000, 0x8123, 0x2F000, 0x7FFF3, 0x100, 0, 0x12345, 0xFFFF,
+                                0x1FFFF, 0x30001};
+
 // Scene k: one channel set up from the generator, rendered in slices that fill one block, over
 // a mix buffer that already holds something.
 Outcome playScene(MusicDriver& d, uint32_t k, ChannelRenderer plain, ChannelRenderer arpeggio,
-                  bool withArpeggio) {
-  static const uint32_t STEPS[] = {0x10000, 0x18000, 0x8123, 0x2F000, 0x7FFF3, 0x100, 0, 0x12345, 0xFFFF,
-                                   0x1FFFF, 0x30001};
+                  bool withArpeggio, std::span<const uint32_t> steps = SCENE_STEPS) {
   static const int32_t VOLUMES[] = {0, 1, 0x3000, 0x8000, 0x10000, 0x10000};
   static const int32_t PANS[] = {-4096, -1000, 0, 2500, 4096, 5000, -7000};
   static const int32_t SLICES[][5] = {{1024, 0, 0, 0, 0}, {1, 5, 64, 333, 621}, {600, 424, 0, 0, 0},
@@ -90,7 +92,7 @@ Outcome playScene(MusicDriver& d, uint32_t k, ChannelRenderer plain, ChannelRend
   resetChannel(d, c);
   selectSample(d, c, static_cast<int32_t>(rng.below(8)));
   c.keyFlags = KEY_SOUNDING | KEY_HELD;
-  const uint32_t step = rng.pick(STEPS);
+  const uint32_t step = steps[rng.below(static_cast<uint32_t>(steps.size()))];
   c.stepInteger = static_cast<uint16_t>(step >> 16);
   c.stepFraction = static_cast<uint16_t>(step);
   c.finalVolume = rng.pick(VOLUMES);
@@ -175,6 +177,27 @@ TEST_P(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, RenderExactness, ::testing::Bool());
+
+// Steps on either side of where the vector renderers change how they read a sample: a window of
+// it for each four frames up to 4/3 of a sample a frame, one for each two frames up to four
+// samples, gathers beyond.
+TEST(RenderEdges, StepsWhereTheVectorRenderersChangeHowTheyReadEqualTheReference) {
+  static const uint32_t EDGES[] = {0x15555, 0x15556, 0x3FFFF, 0x40000, 0x40001, 0x4C000};
+  test::TestDriver t(1);
+  ASSERT_EQ(t.play(sceneSong(), false), STATUS_OK);
+  MusicDriver& d = t.d();
+  for (int32_t mode : {0, 1, 2, 3, 7}) {
+    for (int32_t arp = 0; arp < 2; ++arp) {
+      for (uint32_t k = 0; k < 200; ++k) {
+        const Outcome fast = playScene(d, k, plainRenderer(mode, true), arpeggioRenderer(mode, true), arp != 0, EDGES);
+        const Outcome reference = playScene(d, k, test::referenceRendererFor<false>(mode),
+                                            test::referenceRendererFor<true>(mode), arp != 0, EDGES);
+        ASSERT_EQ(fast.state, reference.state) << "mode " << mode << " arpeggio " << arp << " scene " << k;
+        ASSERT_EQ(fast.mix, reference.mix) << "mode " << mode << " arpeggio " << arp << " scene " << k;
+      }
+    }
+  }
+}
 
 // The game's song, started as the game starts it, every tune for a few seconds, in every render
 // mode with and without the vector registers.
