@@ -71,11 +71,12 @@ void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
   plainBlit(s, d, x, y, Plain::Masked, colour);
 }
 
-// Sizes: the whole game picture, and a glyph-sized block at an unaligned place.
+// Sizes: the whole game picture, and glyph-sized blocks (18 x 18 and the text's 8 x 8) at an
+// unaligned place.
 struct BlitCase {
   int w, h, x, y, batch;
 };
-const BlitCase BLITS[] = {{224, 288, 0, 0, 1}, {18, 18, 37, 41, 64}};
+const BlitCase BLITS[] = {{224, 288, 0, 0, 1}, {18, 18, 37, 41, 64}, {8, 8, 37, 41, 64}};
 
 // range(0): the case. The counter "vs_byte_loop" is the blit's time over the plain loop's,
 // "vs_memcpy" the plain copy's over memcpy of its rows.
@@ -106,9 +107,9 @@ void blitBench(benchmark::State& state, bool masked, Against against) {
 void BM_blitCopy(benchmark::State& s) { blitBench(s, false, Against::ByteLoop); }
 void BM_blitMasked(benchmark::State& s) { blitBench(s, true, Against::ByteLoop); }
 void BM_blitCopy_memcpy(benchmark::State& s) { blitBench(s, false, Against::Memcpy); }
-BENCHMARK(BM_blitCopy)->Arg(0)->Arg(1);
-BENCHMARK(BM_blitMasked)->Arg(0)->Arg(1);
-BENCHMARK(BM_blitCopy_memcpy)->Arg(0)->Arg(1);
+BENCHMARK(BM_blitCopy)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_blitMasked)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_blitCopy_memcpy)->Arg(0)->Arg(1)->Arg(2);
 
 // A 16 x 16 sheet of solid-ish glyphs of the given size.
 void buildBenchFont(Font& font, int size) {

@@ -1,11 +1,16 @@
 #include "graphics/bitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZEV_BLIT_AVX2 1
 #endif
 
 #include "common/status.h"
@@ -88,10 +93,72 @@ RowWidth classify(int32_t w) {
                    : RowWidth::Small;
 }
 
+// Where each plane a blit reads or writes ends.
+struct Planes {
+  const uint8_t* sourceEnd;
+  const uint8_t* maskEnd;
+  const uint8_t* destinationEnd;
+};
+
+#if defined(ZEV_BLIT_AVX2)
+#define ZEV_AVX2 __attribute__((target("avx2")))
+
+// A masked glyph row of 16 to 32 pixels can also go as one 32-byte register, the bytes past its
+// width keeping the destination's own value: three loads and a store instead of six and two. That
+// takes 32 bytes of each plane from the row's start, which the last rows of a plane lack; counted
+// back from the last row, as a row that wide is at least 16 bytes apart from the next.
+int32_t rowsWithRoom(const uint8_t* p, const uint8_t* end, std::ptrdiff_t pitch, int32_t h) {
+  const std::ptrdiff_t room = end - p;
+  int32_t n = h;
+  while (n > 0 && (n - 1) * pitch + 32 > room) --n;
+  return n;
+}
+
+int32_t rowsWithRoom(const Planes& planes, const uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t h,
+                     std::ptrdiff_t dPitch, std::ptrdiff_t sPitch) {
+  return std::min({rowsWithRoom(d, planes.destinationEnd, dPitch, h), rowsWithRoom(s, planes.sourceEnd, sPitch, h),
+                   rowsWithRoom(m, planes.maskEnd, sPitch, h)});
+}
+
+ZEV_AVX2 void wholeMaskedRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t n,
+                              std::ptrdiff_t dPitch, std::ptrdiff_t sPitch) {
+  const __m256i inside = _mm256_cmpgt_epi8(
+      _mm256_set1_epi8(static_cast<char>(w)),
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                       27, 28, 29, 30, 31));
+  for (int32_t row = 0; row < n; ++row, d += dPitch, s += sPitch, m += sPitch) {
+    const __m256i take = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m)), inside);
+    const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_or_si256(_mm256_and_si256(from, take), _mm256_andnot_si256(take, under)));
+  }
+}
+
+bool avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
 // Every row of the visible rectangle, the row's shape decided once for the whole blit.
 template <typename Op, RowWidth W>
 void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h, std::ptrdiff_t dPitch,
-              std::ptrdiff_t sPitch) {
+              std::ptrdiff_t sPitch, const Planes& planes) {
+#if defined(ZEV_BLIT_AVX2)
+  if constexpr (W == RowWidth::Sixteen && std::is_same_v<Op, MaskOp>) {
+    if (avx2Available()) {
+      const int32_t whole = rowsWithRoom(planes, d, s, m, h, dPitch, sPitch);
+      wholeMaskedRows(d, s, m, w, whole, dPitch, sPitch);
+      d += whole * dPitch;
+      s += whole * sPitch;
+      m += whole * sPitch;
+      h -= whole;
+    }
+  }
+#else
+  (void)planes;
+#endif
   for (int32_t row = 0; row < h; ++row, d += dPitch, s += sPitch, m += sPitch) {
     if constexpr (W == RowWidth::Wide && std::is_same_v<Op, CopyOp>) {
       // The library's copy moves wide rows in the widest registers the processor has.
@@ -106,10 +173,19 @@ void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t
       put16(d, head);
       put16(d + w - 16, tail);
     } else if constexpr (W == RowWidth::Eight) {
+      // A row exactly one register wide goes once (its two halves would be the same bytes).
+      if (w == 8) {
+        put8(d, Op::get8(d, s, m));
+        continue;
+      }
       const __m128i head = Op::get8(d, s, m), tail = Op::get8(d + w - 8, s + w - 8, m + w - 8);
       put8(d, head);
       put8(d + w - 8, tail);
     } else if constexpr (W == RowWidth::Four) {
+      if (w == 4) {
+        store32(d, Op::get4(d, s, m));
+        continue;
+      }
       const uint32_t head = Op::get4(d, s, m), tail = Op::get4(d + w - 4, s + w - 4, m + w - 4);
       store32(d, head);
       store32(d + w - 4, tail);
@@ -122,13 +198,13 @@ void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t
 
 template <typename Op>
 void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h, std::ptrdiff_t dPitch,
-              std::ptrdiff_t sPitch) {
+              std::ptrdiff_t sPitch, const Planes& planes) {
   switch (classify(w)) {
-    case RowWidth::Wide: return blitRows<Op, RowWidth::Wide>(d, s, m, w, h, dPitch, sPitch);
-    case RowWidth::Sixteen: return blitRows<Op, RowWidth::Sixteen>(d, s, m, w, h, dPitch, sPitch);
-    case RowWidth::Eight: return blitRows<Op, RowWidth::Eight>(d, s, m, w, h, dPitch, sPitch);
-    case RowWidth::Four: return blitRows<Op, RowWidth::Four>(d, s, m, w, h, dPitch, sPitch);
-    case RowWidth::Small: return blitRows<Op, RowWidth::Small>(d, s, m, w, h, dPitch, sPitch);
+    case RowWidth::Wide: return blitRows<Op, RowWidth::Wide>(d, s, m, w, h, dPitch, sPitch, planes);
+    case RowWidth::Sixteen: return blitRows<Op, RowWidth::Sixteen>(d, s, m, w, h, dPitch, sPitch, planes);
+    case RowWidth::Eight: return blitRows<Op, RowWidth::Eight>(d, s, m, w, h, dPitch, sPitch, planes);
+    case RowWidth::Four: return blitRows<Op, RowWidth::Four>(d, s, m, w, h, dPitch, sPitch, planes);
+    case RowWidth::Small: return blitRows<Op, RowWidth::Small>(d, s, m, w, h, dPitch, sPitch, planes);
   }
 }
 
@@ -311,7 +387,9 @@ void blitMasked(const Bitmap* source, Bitmap* destination, int32_t x, int32_t y)
     return;
   }
 #if defined(__SSE2__)
-  blitRows<MaskOp>(d, s, m, c.width, c.height, destination->pitch, source->pitch);
+  const Planes planes{source->pixels + planeBytes(source), source->mask + planeBytes(source),
+                      destination->pixels + planeBytes(destination)};
+  blitRows<MaskOp>(d, s, m, c.width, c.height, destination->pitch, source->pitch, planes);
 #else
   for (int32_t row = 0; row < c.height; ++row, s += source->pitch, m += source->pitch, d += destination->pitch)
     maskRow(d, s, m, c.width);
@@ -329,7 +407,8 @@ void blitCopy(const Bitmap* source, Bitmap* destination, int32_t x, int32_t y) {
     return;
   }
 #if defined(__SSE2__)
-  blitRows<CopyOp>(d, s, s, c.width, c.height, destination->pitch, source->pitch);
+  // A copy reads two planes, not three: its overlapping halves are as quick as one wide register.
+  blitRows<CopyOp>(d, s, s, c.width, c.height, destination->pitch, source->pitch, Planes{});
 #else
   for (int32_t row = 0; row < c.height; ++row, s += source->pitch, d += destination->pitch) copyRow(d, s, c.width);
 #endif
