@@ -258,8 +258,10 @@ struct Clip {
 };
 
 // The clipping rule shared by both blits; false when nothing is visible. Worked in 64 bits so that
-// positions near the ends of the 32-bit range cannot overflow.
-bool clip(const Bitmap* source, const Bitmap* destination, int32_t x, int32_t y, Clip& c) {
+// positions near the ends of the 32-bit range cannot overflow. Inlined into both: for a glyph, the
+// call was a good part of the blit's time.
+inline __attribute__((always_inline)) bool clip(const Bitmap* source, const Bitmap* destination, int32_t x,
+                                                int32_t y, Clip& c) {
   const int64_t sw = source->width, sh = source->height;
   const int64_t dw = destination->width, dh = destination->height;
   if (x >= dw || y >= dh) return false;
