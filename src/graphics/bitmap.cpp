@@ -82,6 +82,30 @@ struct MaskOp {
 inline void put16(uint8_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
 inline void put8(uint8_t* d, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v); }
 
+// A row of n to 2n bytes as two parts of n bytes, the second ending where the row ends; a row of
+// exactly n bytes as one (the two would be the same bytes).
+template <typename Op, int N>
+inline void twoParts(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w) {
+  auto get = [](const uint8_t* dd, const uint8_t* ss, const uint8_t* mm) {
+    if constexpr (N == 16) return Op::get16(dd, ss, mm);
+    else if constexpr (N == 8) return Op::get8(dd, ss, mm);
+    else return Op::get4(dd, ss, mm);
+  };
+  auto put = [](uint8_t* dd, auto v) {
+    if constexpr (N == 16) put16(dd, v);
+    else if constexpr (N == 8) put8(dd, v);
+    else store32(dd, v);
+  };
+  const auto head = get(d, s, m);
+  if (w == N) {
+    put(d, head);
+    return;
+  }
+  const auto tail = get(d + w - N, s + w - N, m + w - N);
+  put(d, head);
+  put(d + w - N, tail);
+}
+
 // Glyph-sized rows (16 to 32 pixels) are two registers without a loop.
 enum class RowWidth { Wide, Sixteen, Eight, Four, Small };
 
@@ -169,26 +193,11 @@ void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t
       for (int32_t i = 0; i + 16 <= w; i += 16) put16(d + i, Op::get16(d + i, s + i, m + i));
       put16(d + t, tail);
     } else if constexpr (W == RowWidth::Sixteen) {
-      const __m128i head = Op::get16(d, s, m), tail = Op::get16(d + w - 16, s + w - 16, m + w - 16);
-      put16(d, head);
-      put16(d + w - 16, tail);
+      twoParts<Op, 16>(d, s, m, w);
     } else if constexpr (W == RowWidth::Eight) {
-      // A row exactly one register wide goes once (its two halves would be the same bytes).
-      if (w == 8) {
-        put8(d, Op::get8(d, s, m));
-        continue;
-      }
-      const __m128i head = Op::get8(d, s, m), tail = Op::get8(d + w - 8, s + w - 8, m + w - 8);
-      put8(d, head);
-      put8(d + w - 8, tail);
+      twoParts<Op, 8>(d, s, m, w);
     } else if constexpr (W == RowWidth::Four) {
-      if (w == 4) {
-        store32(d, Op::get4(d, s, m));
-        continue;
-      }
-      const uint32_t head = Op::get4(d, s, m), tail = Op::get4(d + w - 4, s + w - 4, m + w - 4);
-      store32(d, head);
-      store32(d + w - 4, tail);
+      twoParts<Op, 4>(d, s, m, w);
     } else {
       if (w & 2) store16(d, Op::get2(d, s, m));
       if (w & 1) d[w - 1] = Op::get1(d + w - 1, s + w - 1, m + w - 1);

@@ -44,6 +44,18 @@ void putIntoSlot(Input& input, platform::InputDevice* device) {
   input.slots[input.deviceCount++] = device;
 }
 
+// A pad with its axes set to the game's range, or none: it could not be made, or (axesRefused) it
+// refused the range and was released again.
+platform::InputDevice* readyJoystick(uint32_t id, bool& axesRefused) {
+  platform::InputDevice* joystick = platform::createJoystick(id);
+  if (joystick && platform::setJoystickAxes(joystick, -1024, 1023, 5000) != STATUS_OK) {
+    platform::releaseDevice(joystick);
+    axesRefused = true;
+    return nullptr;
+  }
+  return joystick;
+}
+
 int32_t sign(int32_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 }  // namespace
@@ -64,13 +76,10 @@ int32_t openInput(Input& input, platform::Window* window) {
   std::vector<uint32_t> joysticks;
   if (platform::listJoysticks(joysticks) != STATUS_OK) return STATUS_UNSUPPORTED;
   for (uint32_t id : joysticks) {
-    platform::InputDevice* joystick = platform::createJoystick(id);
-    if (!joystick) continue;
-    if (platform::setJoystickAxes(joystick, -1024, 1023, 5000) != STATUS_OK) {
-      platform::releaseDevice(joystick);
-      break;
-    }
-    putIntoSlot(input, joystick);
+    bool axesRefused = false;
+    platform::InputDevice* joystick = readyJoystick(id, axesRefused);
+    if (axesRefused) break;
+    if (joystick) putIntoSlot(input, joystick);
   }
   input.selected = nullptr;
   return STATUS_OK;
@@ -108,12 +117,9 @@ int32_t selectDevice(Input& input, int32_t slot) {
 void takeNewJoysticks(Input& input) {
   uint32_t id = 0;
   while (input.deviceCount < INPUT_SLOTS && platform::takeAttachedJoystick(id)) {
-    platform::InputDevice* joystick = platform::createJoystick(id);
+    bool axesRefused = false;
+    platform::InputDevice* joystick = readyJoystick(id, axesRefused);
     if (!joystick) continue;
-    if (platform::setJoystickAxes(joystick, -1024, 1023, 5000) != STATUS_OK) {
-      platform::releaseDevice(joystick);
-      continue;
-    }
     putIntoSlot(input, joystick);
     if (!input.selected || input.selected == input.slots[0]) selectDevice(input, input.deviceCount - 1);
   }

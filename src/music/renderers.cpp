@@ -336,8 +336,9 @@ ZEV_AVX2 inline __m256i gainHalves(int32_t left, int32_t right) {
                            halves(left), halves(right));
 }
 
-// In split order the lanes hold frames 0, 1, 4, 5, 2, 3, 6, 7: each 128-bit half then holds
-// the frames of one half of the block's output, which goes out without crossing halves.
+// In split order the lanes hold frames 0, 1, 4, 5, 2, 3, 6, 7. The output's first register
+// (frames 0 to 3) is then lanes 0, 1 | 4, 5 and its second lanes 2, 3 | 6, 7: in-half unpacks put
+// it in order, with nothing crossing between the 128-bit halves.
 template <Read R, bool RAMP, Fetch F, bool HALVES, bool SPLIT>
 ZEV_AVX2 inline void mixBlocks(const Span& s, Lanes& l, int32_t blocks) {
   const bool backward = l.step < 0;
