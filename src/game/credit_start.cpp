@@ -13,8 +13,6 @@ constexpr int32_t STAR_FIELD_WIDTH = 238;
 constexpr int32_t STAR_FIELD_DEPTH = 2304;
 constexpr int32_t TITLE_FRAMES = 500;
 constexpr int32_t CODE_LENGTH = 14;
-// A fresh game is on its title after about 1,450 frames; one that is not by far later never is.
-constexpr int32_t WALK_LIMIT = 10000;
 
 constexpr uint8_t HIDDEN = 0x01;
 constexpr uint8_t TYPE2_ALLOWED = 0x02;
@@ -46,53 +44,6 @@ bool CreditStart::operator==(const CreditStart& o) const {
          savedLevel == o.savedLevel && phaseFrames == o.phaseFrames && codeIndex == o.codeIndex &&
          newScoreRank == o.newScoreRank && newLevelRank == o.newLevelRank &&
          type2Allowed == o.type2Allowed && sameStars(stars, o.stars);
-}
-
-bool onTitle(const Game& game) { return game.flow.screen == Screen::TITLE && !game.state.demoMode; }
-
-CreditStart captureCreditStart(const Game& game) {
-  CreditStart c;
-  const GameState& s = game.state;
-  c.character = static_cast<uint8_t>(s.character);
-  c.hiddenMode = s.hiddenMode != 0;
-  c.topScore = s.topScore;
-  c.highestLevel = s.highestLevel;
-  c.savedLevel = s.savedLevel;
-  c.phaseFrames = game.flow.phaseFrames;
-  c.codeIndex = game.flow.codeIndex;
-  c.newScoreRank = static_cast<int8_t>(s.newScoreRank);
-  c.newLevelRank = static_cast<int8_t>(s.newLevelRank);
-  c.type2Allowed = game.director.type2Allowed != 0;
-  c.stars = game.stars;
-  return c;
-}
-
-int32_t resumeCredit(Game& game, const CreditStart& start) {
-  const uint32_t random = game.res.random ? game.res.random->state : 0;
-  // The game's own flow takes it through the start, the credit and both rankings to the title,
-  // setting everything a credit does not carry over.
-  FrameControls none;
-  for (int32_t n = 0; n < WALK_LIMIT && game.flow.screen != Screen::TITLE; ++n) {
-    none.frameCounter = static_cast<uint32_t>(n);
-    stepGame(game, none);
-  }
-  if (game.res.random) game.res.random->state = random;
-  if (game.flow.screen != Screen::TITLE) return STATUS_BAD_FORMAT;
-
-  GameState& s = game.state;
-  s.character = start.character;
-  s.hiddenMode = start.hiddenMode ? 1 : 0;
-  s.topScore = start.topScore;
-  s.highestLevel = start.highestLevel;
-  s.savedLevel = start.savedLevel;
-  s.newScoreRank = start.newScoreRank;
-  s.newLevelRank = start.newLevelRank;
-  game.flow.phaseFrames = start.phaseFrames;
-  game.flow.codeIndex = start.codeIndex;
-  game.director.type2Allowed = start.type2Allowed ? 1 : 0;
-  game.stars = start.stars;
-  game.frame = game.pictureFrame = start.stars.drawFrame;
-  return STATUS_OK;
 }
 
 void encodeCreditStart(const CreditStart& c, uint8_t (&out)[CREDIT_START_SIZE]) {
