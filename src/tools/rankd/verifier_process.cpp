@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,8 @@ VerifierRun runVerifier(const VerifierSettings& s, std::span<const uint8_t> repl
   const pid_t pid = ready ? ::fork() : -1;
   if (pid == 0) {
     ::setpgid(0, 0);
+    // A server killed outright takes its verifiers with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     isolateNetwork();
     // The soft limit lets the verifier say so; the hard one a second later kills it.
     limit(RLIMIT_CPU, cpu, cpu + 1);
