@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/replay_folder.h"
+#include "game/replay_folder.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"

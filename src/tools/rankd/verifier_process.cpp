@@ -75,6 +75,15 @@ bool drain(int fd, std::string& into, std::size_t max) {
   }
 }
 
+// A copy of fd above the descriptors the child is given, so that no dup2 there is a no-op that
+// would leave close-on-exec set, or overwrites a source it has yet to move.
+int above(int fd) {
+  if (fd < 0) return fd;
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return high;
+}
+
 int replayFile(std::span<const uint8_t> replay) {
   const int fd = ::memfd_create("replay", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
@@ -120,10 +129,13 @@ VerifierRun runVerifier(const VerifierSettings& s, std::span<const uint8_t> repl
                  std::to_string(s.maxReplayBytes), "--verify-frames", std::to_string(s.maxFrames)};
   launch.seal();
 
-  const int input = replayFile(replay);
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int input = above(replayFile(replay));
+  const int null = above(::open("/dev/null", O_RDWR | O_CLOEXEC));
   int out[2] = {-1, -1}, err[2] = {-1, -1};
-  const bool ready = input >= 0 && null >= 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0;
+  bool ready = input >= 0 && null >= 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0;
+  out[1] = above(out[1]);
+  err[1] = above(err[1]);
+  ready = ready && out[1] >= 0 && err[1] >= 0;
   const rlim_t cpu = static_cast<rlim_t>(std::max(1.0, std::ceil(s.cpuSeconds)));
   const pid_t pid = ready ? ::fork() : -1;
   if (pid == 0) {

@@ -30,6 +30,10 @@ struct KeptReplay {
 // The replays of this naming in folder, oldest first (their names sort by date).
 std::vector<KeptReplay> keptReplays(const std::string& folder);
 
+// The newest replay in folder whose game ended with this record (a ranked one before others), by
+// its name and then its header; "" when there is none.
+std::string findReplayOf(const std::string& folder, uint32_t score, int16_t level, uint8_t character);
+
 // Writes the replay into folder (made when missing) and removes unranked replays beyond the
 // newest `keep`. 0, or the status of the write; fileName receives the name written.
 int32_t keepCreditReplay(const std::string& folder, const Replay& replay, int64_t time, std::string* fileName = nullptr,

@@ -1,4 +1,4 @@
-#include "app/replay_folder.h"
+#include "game/replay_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +78,29 @@ std::vector<KeptReplay> keptReplays(const std::string& folder) {
   }
   std::sort(out.begin(), out.end(), [](const KeptReplay& a, const KeptReplay& b) { return a.name < b.name; });
   return out;
+}
+
+std::string findReplayOf(const std::string& folder, uint32_t score, int16_t level, uint8_t character) {
+  ReplayRecord wanted;
+  wanted.ended = true;
+  wanted.score = score;
+  wanted.level = level;
+  wanted.character = character;
+  // The name says the score, the stage and the mode; only those files are read.
+  const std::string prefix = replayFileName(wanted, 0).substr(15);
+  const std::string stem = prefix.substr(0, prefix.size() - std::strlen(EXTENSION));
+  std::vector<KeptReplay> kept = keptReplays(folder);
+  std::stable_sort(kept.begin(), kept.end(), [](const KeptReplay& a, const KeptReplay& b) { return a.ranked < b.ranked; });
+  for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+    if (k->name.compare(15, stem.size(), stem) != 0) continue;
+    const char next = k->name[15 + stem.size()];
+    if (next != '_' && next != '.') continue;
+    Replay replay;
+    if (loadReplay(folder + "/" + k->name, replay) != STATUS_OK) continue;
+    const ReplayRecord& r = replay.record;
+    if (r.ended && r.score == score && r.level == level && r.character == character) return k->name;
+  }
+  return "";
 }
 
 int32_t keepCreditReplay(const std::string& folder, const Replay& replay, int64_t time, std::string* fileName,
