@@ -34,7 +34,10 @@ struct Fixture {
     std::string error;
     if (openRankingStore("sqlite:" + folder + "/ranking.sqlite", store, error) != 0) std::abort();
     FormKey key{};
-    site = std::make_unique<Site>(*store, key);
+    // The password alone, the way a site that still takes one keeps it.
+    SiteOptions options;
+    options.passwordEntries = true;
+    site = std::make_unique<Site>(*store, key, options);
   }
   ~Fixture() {
     site.reset();

@@ -38,22 +38,20 @@ json verify(const std::vector<uint8_t>& bytes, const TempDir& folder) {
                      false);
 }
 
-// One input of the game changed, with the check value made to fit: a stick pushed right for one
-// frame, at the first place where that changes how the game ends.
+// One input of the game changed, with the check value made to fit: fire pressed on one frame of
+// play where it was not, at the first place where that changes how the game ends (many changes
+// change nothing: a shot that hits nothing).
 std::vector<uint8_t> oneInputChanged(const ShortGame& game, const TempDir& folder) {
   Replay r;
   decodeReplay(game.bytes, r);
-  for (std::size_t at : {r.frames.size() / 4, r.frames.size() / 3, r.frames.size() / 2}) {
-    for (std::size_t i = at; i < at + 60 && i < r.frames.size(); ++i) {
-      if (r.frames[i].stickX != 0) continue;
-      Replay changed = r;
-      changed.frames[i].stickX = 1;
-      std::vector<uint8_t> bytes = encodeReplay(changed);
-      const json v = verify(bytes, folder);
-      if (v.is_object() && v.value("verdict", "") == "played" && v["record"] != verify(game.bytes, folder)["record"])
-        return bytes;
-      break;
-    }
+  const json original = verify(game.bytes, folder)["record"];
+  for (std::size_t i = r.frames.size() / 4; i < r.frames.size(); i += 37) {
+    if (r.frames[i].buttons != 0) continue;
+    Replay changed = r;
+    changed.frames[i].buttons = 1;
+    std::vector<uint8_t> bytes = encodeReplay(changed);
+    const json v = verify(bytes, folder);
+    if (v.is_object() && v.value("verdict", "") == "played" && v["record"] != original) return bytes;
   }
   ADD_FAILURE() << "no single input changes the game";
   return game.bytes;

@@ -16,6 +16,16 @@
 #include <cstdint>
 #include <cstring>
 
+// A sanitizer's leak checker stops the world with a traced process of its own: such a build
+// lets the verifier fork and trace.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEV_LEAK_CHECKED 1
+#endif
+#endif
+
 namespace zev::headless {
 namespace {
 
@@ -136,7 +146,7 @@ constexpr long DENIED[] = {
     SYS_name_to_handle_at, SYS_open_by_handle_at, SYS_openat2, SYS_clone3,
     SYS_unlinkat, SYS_renameat, SYS_renameat2, SYS_mkdirat, SYS_linkat, SYS_symlinkat, SYS_mknodat,
     SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_truncate, SYS_ftruncate,
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !defined(ZEV_LEAK_CHECKED)
     SYS_fork, SYS_vfork,
 #endif
 #if defined(__x86_64__)
@@ -161,8 +171,8 @@ bool seccomp(std::string& problem) {
   f.ret(DENY);
 #endif
   for (long nr : DENIED) f.deny(nr);
-#if !defined(__SANITIZE_ADDRESS__)
-  // The leak checker of a sanitizer build stops the world with a traced process of its own.
+#if !defined(ZEV_LEAK_CHECKED)
+  // Threads, never processes.
   f.deny(SYS_ptrace);
   f.flagged(SYS_clone, 0, CLONE_THREAD, false);
 #endif

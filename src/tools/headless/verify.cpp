@@ -82,6 +82,10 @@ void onCpuLimit(int) {
   ::_exit(0);
 }
 
+// The boot and the calibration take some 500 frames; a game that is not playing the replay by
+// far later never will (its data is missing, its boot ended in the fatal ending).
+constexpr long START_FRAMES = 20000;
+
 // Watches the replay being played: the state trace's hash, the frame limit, the end.
 struct Watch {
   Board* board = nullptr;
@@ -92,6 +96,7 @@ struct Watch {
   std::vector<uint64_t> gameHashes;  // the hash when each finished game ended
   bool quitSent = false;
   bool limitHit = false;
+  bool neverBegan = false;
 
   void quit() {
     if (quitSent) return;
@@ -114,6 +119,10 @@ struct Watch {
     while (gamesSeen < s.finishedGames.size()) {
       gameHashes.push_back(hash);
       ++gamesSeen;
+    }
+    if (!s.began && frame > START_FRAMES) {
+      neverBegan = true;
+      quit();
     }
     if (s.ended) quit();
     if (s.next >= maxFrames && !s.ended) {
@@ -176,7 +185,8 @@ int runVerifier(const VerifyOptions& options) {
   verdict["start"] = replay.start == ReplayStart::TITLE_FIRE ? "title" : "game-top";
   if (!replay.hasRules) return refuse(verdict, "no-rules", "made before replays named the rules they were played under");
   RulesIdentity mine;
-  installedRules(mine);
+  if (installedRules(mine) != STATUS_OK)
+    return refuse(verdict, "no-data", "the verifier cannot read the game's data (zev.dat, zev.map, zev.ixm)");
   verdict["rules"] = rulesJson(replay.rules);
   if (!(mine == replay.rules)) {
     verdict["verifier_rules"] = rulesJson(mine);
@@ -186,6 +196,7 @@ int runVerifier(const VerifyOptions& options) {
   }
 
   board->replay.mode = ReplayMode::PLAY;
+  board->musicSilenced = true;
   game->savesBackup = false;
   setJoystickCount(static_cast<int>(replay.flags >> REPLAY_PADS_SHIFT & 0xFF));
   static Watch watch;
@@ -201,6 +212,8 @@ int runVerifier(const VerifyOptions& options) {
   setPumpHook(nullptr);
 
   const ReplaySession& s = board->replay;
+  if (!s.began || watch.neverBegan)
+    return refuse(verdict, "no-start", "the game did not start; its data is missing or damaged");
   verdict["verdict"] = "played";
   verdict["stopped"] = watch.limitHit ? "frame-limit" : s.ended ? "end-of-replay" : "quit";
   verdict["frames"] = s.next;

@@ -15,6 +15,7 @@
 #include "files/data_folders.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/http_server.h"
+#include "tools/rankd/proof_rules.h"
 #include "tools/rankd/proof_workers.h"
 #include "tools/rankd/ranking_store.h"
 #include "tools/rankd/site.h"
@@ -209,9 +210,15 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "zevrankd: %s\n", store->description().c_str());
   if (args.workers.workers > 0) {
-    std::fprintf(stderr, "zevrankd: %d worker%s verifying with %s; the verifier gets %s\n", args.workers.workers,
-                 args.workers.workers == 1 ? "" : "s", args.workers.verifier.program.c_str(),
-                 networkIsolation().c_str());
+    std::string rules;
+    if (!probeVerifier(args.workers.verifier, rules)) {
+      std::fprintf(stderr, "zevrankd: the verifier %s does not work: %s\n", args.workers.verifier.program.c_str(),
+                   rules.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "zevrankd: %d worker%s verifying replays of %s with %s; the verifier gets %s\n",
+                 args.workers.workers, args.workers.workers == 1 ? "" : "s", rules.c_str(),
+                 args.workers.verifier.program.c_str(), networkIsolation().c_str());
     workers.start();
   }
   const std::string& host = args.server.host;

@@ -9,6 +9,7 @@
 
 #include "game/backup_data.h"
 #include "game/ranking_password.h"
+#include "game/replay.h"
 
 namespace zev::rankd {
 namespace {
@@ -115,6 +116,33 @@ ProofAnswer judgeProof(const CheckedPassword& password, const VerifierRun& run) 
   }();
   a.at = static_cast<int64_t>(std::time(nullptr));
   return a;
+}
+
+}  // namespace zev::rankd
+
+namespace zev::rankd {
+
+bool probeVerifier(const VerifierSettings& settings, std::string& rulesOrProblem) {
+  Replay none;
+  none.hasRules = true;
+  const VerifierRun run = runVerifier(settings, encodeReplay(none));
+  const json v = json::parse(run.output, nullptr, false);
+  if (run.end != VerifierRun::End::EXITED || !v.is_object()) {
+    rulesOrProblem = run.problem.empty() ? "it gave no verdict: " + run.errors.substr(0, 300) : run.problem;
+    return false;
+  }
+  if (v.value("reason", "") != "other-rules" || !v.contains("verifier_rules") || !v["verifier_rules"].is_object()) {
+    rulesOrProblem = v.value("message", "it refused a replay for another reason than its rules");
+    return false;
+  }
+  const json& r = v["verifier_rules"];
+  rulesOrProblem = r.value("version", "?");
+  for (const char* file : {"zev.dat", "zev.map", "zev.ixm", "demo"}) {
+    if (!r.contains(file) || !r[file].is_object()) continue;
+    rulesOrProblem += std::string("; ") + file + " " + std::to_string(r[file].value("size", 0)) + " bytes, CRC " +
+                      r[file].value("crc", "?");
+  }
+  return true;
 }
 
 }  // namespace zev::rankd

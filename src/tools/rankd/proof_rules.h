@@ -32,4 +32,9 @@ constexpr const char* VERIFIER_FAILED = "verifier-failed";  // it crashed or sai
 // (the caller gives the proof back to the queue).
 ProofAnswer judgeProof(const CheckedPassword& password, const VerifierRun& run);
 
+// Runs the verifier once on a replay of no rules at all, which it can only refuse as of other
+// rules than its own: true with its rules in words, or false with what went wrong (it does not
+// start, it cannot read the game's data).
+bool probeVerifier(const VerifierSettings& settings, std::string& rulesOrProblem);
+
 }  // namespace zev::rankd
