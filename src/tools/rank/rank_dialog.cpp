@@ -14,8 +14,8 @@ namespace zev::dialogs {
 namespace {
 
 constexpr int DIALOG_WIDTH = 200;
-// The row of the replay goes below the controls of the original dialog.
-constexpr int DIALOG_HEIGHT = 168;
+// The replay's rows go below the controls of the original dialog.
+constexpr int DIALOG_HEIGHT = 186;
 
 // Only a plain web address is handed to the browser.
 QUrl webAddress(const char* address) {
@@ -114,11 +114,12 @@ RankDialog::RankDialog(const QString& password, const QString& recordText, const
   auto* replayEdit = new QLineEdit(replayFile.isEmpty() ? QStringLiteral("見つかりません") : replayFile, this);
   nameControl(replayEdit, "replayEdit", 10);
   replayEdit->setReadOnly(true);
-  replayEdit->setGeometry(du.rect(40, 147, 90, 14));
+  replayEdit->setGeometry(du.rect(40, 147, 150, 14));
+  replayEdit->setCursorPosition(0);
   if (!replayFile.isEmpty()) replayEdit->setToolTip(replayFolder + QLatin1Char('/') + replayFile);
   auto* folderButton = new QPushButton(QStringLiteral("フォルダを開く"), this);
   nameControl(folderButton, "folderButton", 11);
-  folderButton->setGeometry(du.rect(135, 147, 55, 14));
+  folderButton->setGeometry(du.rect(130, 165, 60, 14));
   folderButton->setEnabled(!replayFolder.isEmpty() && QFileInfo(replayFolder).isDir());
   auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
   nameControl(closeButton, "closeButton", 2);

@@ -121,14 +121,14 @@ void client(const Options& o, int id, Clock::time_point begin, Totals& totals) {
     } else {
       unsigned pick = random() % 100;
       if (pick < 40) {
-        kind = "table", target = "/hiscore.shtml";
+        kind = "table", target = "/hiscore.shtml?list=password";
       } else if (pick < 55) {
-        kind = "table page", target = "/hiscore.shtml?page=" + std::to_string(1 + random() % 20);
+        kind = "table page", target = "/hiscore.shtml?list=password&page=" + std::to_string(1 + random() % 20);
       } else if (pick < 70) {
-        kind = "table filter", target = "/hiscore.shtml?character=" + std::to_string(202 + random() % 15) +
+        kind = "table filter", target = "/hiscore.shtml?list=password&character=" + std::to_string(202 + random() % 15) +
                                          (random() % 2 ? "&mode=normal" : "");
       } else if (pick < 85) {
-        kind = "json", target = "/hiscore.json";
+        kind = "json", target = "/hiscore.json?list=password";
       } else if (pick < 95) {
         kind = "home", target = "/";
       } else {
@@ -187,7 +187,7 @@ bool storedNames(const Options& o, std::multiset<std::string>& names) {
   httplib::Client http("127.0.0.1", o.port);
   http.set_keep_alive(true);
   for (int page = 1;; ++page) {
-    httplib::Result r = http.Get("/hiscore.json?per_page=200&page=" + std::to_string(page));
+    httplib::Result r = http.Get("/hiscore.json?list=password&per_page=200&page=" + std::to_string(page));
     if (!r || r->status != 200) return false;
     nlohmann::json data = nlohmann::json::parse(r->body);
     for (const auto& row : data["rows"]) {

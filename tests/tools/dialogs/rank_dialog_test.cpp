@@ -298,7 +298,7 @@ TEST(RankDialogTest, EntryAddressCarriesOnlyThePassword) {
 TEST(RankDialogTest, ControlsSitAtTheirDialogUnitPositions) {
   dialogs::RankDialog dialog(QStringLiteral("1234-5678-9ABC-DEFG"), QStringLiteral("記録"));
   const dialogs::DialogUnits du(dialog.font());
-  EXPECT_EQ(dialog.size(), QSize(du.x(200), du.y(168)));
+  EXPECT_EQ(dialog.size(), QSize(du.x(200), du.y(186)));
   struct Case {
     const char* name;
     int x, y, width, height;
@@ -308,7 +308,7 @@ TEST(RankDialogTest, ControlsSitAtTheirDialogUnitPositions) {
                         {"buttonFrame", 10, 88, 180, 30},  {"entryButton", 20, 98, 90, 14},
                         {"tableButton", 120, 98, 60, 14},  {"homeButton", 10, 127, 60, 14},
                         {"closeButton", 130, 127, 60, 14}, {"replayLabel", 10, 150, 30, 8},
-                        {"replayEdit", 40, 147, 90, 14},   {"folderButton", 135, 147, 55, 14}};
+                        {"replayEdit", 40, 147, 150, 14},  {"folderButton", 130, 165, 60, 14}};
   for (const Case& c : cases) {
     auto* widget = control<QWidget>(&dialog, c.name);
     EXPECT_EQ(widget->geometry(), du.rect(c.x, c.y, c.width, c.height)) << c.name;
