@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 
@@ -257,6 +260,35 @@ TEST_P(ProofFlow, PasswordAloneGoesIntoItsOwnListWhereTheSiteTakesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProofFlow, ::testing::Values(Backend::SQLITE, Backend::POSTGRES), backendTestName);
+
+// The verifier's sandbox needs no privilege: the server of an ordinary user proves as well.
+TEST(ProofAsUser, AnOrdinaryUsersServerProves) {
+  if (geteuid() != 0) GTEST_SKIP() << "the tests run as an ordinary user: every proof test is this one";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no user nobody or no setpriv";
+  TempDir folder;
+  ASSERT_EQ(chown(folder.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  std::string error;
+  auto server = ServerProcess::startProgram(
+      {"/usr/bin/setpriv", "--reuid=nobody", "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--",
+       ZEVRANKD, "--listen", "127.0.0.1:0", "--db", "sqlite:" + folder.file("ranking.sqlite"), "--request-rate", "0",
+       "--entry-rate", "0", "--verifier", ZEVHEADLESS
+#if defined(__SANITIZE_ADDRESS__)
+       , "--verify-memory", "0"
+#endif
+      },
+      "listening on http://127.0.0.1:", folder.file("zevrankd.log"), error);
+  ASSERT_TRUE(server) << error;
+  TempDir work;
+  const std::vector<ShortGame> games = makeShortGames(work.file("games"), 1, 13);
+  ASSERT_FALSE(games.empty());
+  Browser browser(server->port());
+  httplib::Result sent = enterProof(browser, passwordOf(games[0].record, 6), "nobody", games[0].bytes);
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 303) << sent->body;
+  EXPECT_EQ(json::parse(awaitProof(browser, sent->get_header_value("Location"))).value("state", ""), "proven")
+      << server->log();
+}
 
 }  // namespace
 }  // namespace zev::test
