@@ -1,46 +1,16 @@
 // The entry form with a replay file of arbitrary bytes, against a real SQLite file: whatever the
 // file holds, the answer is one of the form's statuses, and a proof that was queued has a page
 // (and its JSON) to follow it by.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
+#include "fuzz/rankd_site.h"
 #include "game/ranking_password.h"
-#include "tools/rankd/ranking_store.h"
-#include "tools/rankd/site.h"
 
 namespace {
 
 using namespace zev::rankd;
-
-struct Fixture {
-  std::string folder;
-  std::unique_ptr<RankingStore> store;
-  std::unique_ptr<Site> site;
-  uint32_t entries = 0;
-
-  Fixture() {
-    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/zev-fuzz-proof-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
-    std::string error;
-    if (openRankingStore("sqlite:" + folder + "/ranking.sqlite", store, error) != 0) std::abort();
-    FormKey key{};
-    site = std::make_unique<Site>(*store, key);
-  }
-  ~Fixture() {
-    site.reset();
-    store.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-};
 
 SiteResponse get(Site& site, const std::string& target) {
   SiteRequest r;
@@ -54,9 +24,10 @@ SiteResponse get(Site& site, const std::string& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture fixture;
+  static zev::fuzz::RankdSite fixture;
+  static uint32_t entries = 0;
   // A password of its own for every input, so that none is refused only for the one before.
-  const std::string password = zev::makePassword(10'000 + ++fixture.entries, 4, 206, 2);
+  const std::string password = zev::makePassword(10'000 + ++entries, 4, 206, 2);
   SiteResponse form = get(*fixture.site, std::string(ENTRY_PATH) + "?" + password);
   const size_t token = form.body.find("name=\"token\" value=\"");
   if (form.status != 200 || token == std::string::npos) std::abort();

@@ -304,17 +304,10 @@ class PostgresStore final : public RankingStore {
   std::string description() const override { return description_; }
 
   int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) override {
-    proof.key = newSessionValue();
-    if (proof.key.empty()) return STATUS_FAILED;
-    if (!replayFolder_.empty() && writeReplayFile(replayFolder_, proof.key, replay) != STATUS_OK) {
-      std::fprintf(stderr, "zevrankd: cannot keep a replay in %s\n", replayFolder_.c_str());
-      return STATUS_FAILED;
-    }
-    Borrowed<Connection> lease(pool_);
-    int32_t status = lease ? submitIn(lease, proof, replay, outcome) : STATUS_FAILED;
-    if (!replayFolder_.empty() && (status != STATUS_OK || outcome != SubmitOutcome::QUEUED))
-      removeReplayFile(replayFolder_, proof.key);
-    return status;
+    return submitWithReplayFile(replayFolder_, proof, replay, outcome, [&] {
+      Borrowed<Connection> lease(pool_);
+      return lease ? submitIn(lease, proof, replay, outcome) : STATUS_FAILED;
+    });
   }
 
   int32_t findProof(std::string_view key, bool& found, Proof& out) override {

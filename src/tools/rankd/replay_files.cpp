@@ -3,8 +3,12 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "common/status.h"
 #include "files/file_layer.h"
 #include "game/replay.h"
+#include "tools/rankd/form_token.h"
 
 namespace zev::rankd {
 namespace {
@@ -36,5 +40,18 @@ int32_t readReplayFile(const std::string& folder, const std::string& key, std::v
 }
 
 void removeReplayFile(const std::string& folder, const std::string& key) { ::unlink(pathOf(folder, key).c_str()); }
+
+int32_t submitWithReplayFile(const std::string& folder, Proof& proof, std::span<const uint8_t> replay,
+                             const SubmitOutcome& outcome, const std::function<int32_t()>& submit) {
+  proof.key = newSessionValue();
+  if (proof.key.empty()) return STATUS_FAILED;
+  if (!folder.empty() && writeReplayFile(folder, proof.key, replay) != STATUS_OK) {
+    std::fprintf(stderr, "zevrankd: cannot keep a replay in %s\n", folder.c_str());
+    return STATUS_FAILED;
+  }
+  const int32_t status = submit();
+  if (!folder.empty() && (status != STATUS_OK || outcome != SubmitOutcome::QUEUED)) removeReplayFile(folder, proof.key);
+  return status;
+}
 
 }  // namespace zev::rankd

@@ -209,17 +209,10 @@ class SqliteStore final : public RankingStore {
   std::string description() const override { return "SQLite database " + path_; }
 
   int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) override {
-    proof.key = newSessionValue();
-    if (proof.key.empty()) return STATUS_FAILED;
-    if (!replayFolder_.empty() && writeReplayFile(replayFolder_, proof.key, replay) != STATUS_OK) {
-      std::fprintf(stderr, "zevrankd: cannot keep a replay in %s\n", replayFolder_.c_str());
-      return STATUS_FAILED;
-    }
-    Borrowed<Connection> c(pool_);
-    int32_t status = c ? submitIn(*c, proof, replay, outcome) : STATUS_FAILED;
-    if (!replayFolder_.empty() && (status != STATUS_OK || outcome != SubmitOutcome::QUEUED))
-      removeReplayFile(replayFolder_, proof.key);
-    return status;
+    return submitWithReplayFile(replayFolder_, proof, replay, outcome, [&] {
+      Borrowed<Connection> c(pool_);
+      return c ? submitIn(*c, proof, replay, outcome) : STATUS_FAILED;
+    });
   }
 
   int32_t findProof(std::string_view key, bool& found, Proof& out) override {
@@ -381,6 +374,17 @@ class SqliteStore final : public RankingStore {
   }
 
  private:
+  // ?1 to ?7: the entry's password, name, score, level, mode, character and when it came.
+  static void bindEntry(sqlite3_stmt* s, const RankingEntry& e, int64_t enteredAt) {
+    sqlite3_bind_text(s, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 3, e.score);
+    sqlite3_bind_int(s, 4, e.level);
+    sqlite3_bind_int(s, 5, e.hidden ? 1 : 0);
+    sqlite3_bind_int(s, 6, e.character);
+    sqlite3_bind_int64(s, 7, enteredAt);
+  }
+
   static bool begin(Connection& c) { return sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
   // Commits what went well, rolls back the rest; false when the commit fails.
   static bool end(Connection& c, bool commit) {
@@ -407,20 +411,14 @@ class SqliteStore final : public RankingStore {
     if (ok && outcome == SubmitOutcome::QUEUED) {
       Statement add;
       ok = prepare(c,
-                   "INSERT INTO proofs (key, state, password, name, score, level, hidden, character_code, "
-                   "replay_sha256, submitted_at) VALUES (?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT DO NOTHING",
+                   "INSERT INTO proofs (password, name, score, level, hidden, character_code, submitted_at, key, "
+                   "state, replay_sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9) ON CONFLICT DO NOTHING",
                    add);
       if (ok) {
-        sqlite3_bind_text(add.handle, 1, proof.key.data(), static_cast<int>(proof.key.size()), SQLITE_STATIC);
-        sqlite3_bind_text(add.handle, 2, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
-        sqlite3_bind_text(add.handle, 3, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(add.handle, 4, e.score);
-        sqlite3_bind_int(add.handle, 5, e.level);
-        sqlite3_bind_int(add.handle, 6, e.hidden ? 1 : 0);
-        sqlite3_bind_int(add.handle, 7, e.character);
-        sqlite3_bind_text(add.handle, 8, proof.replaySha256.data(), static_cast<int>(proof.replaySha256.size()),
+        bindEntry(add.handle, e, proof.submittedAt);
+        sqlite3_bind_text(add.handle, 8, proof.key.data(), static_cast<int>(proof.key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(add.handle, 9, proof.replaySha256.data(), static_cast<int>(proof.replaySha256.size()),
                           SQLITE_STATIC);
-        sqlite3_bind_int64(add.handle, 9, proof.submittedAt);
         ok = sqlite3_step(add.handle) == SQLITE_DONE;
       }
       if (ok && sqlite3_changes(c.db) == 1) {
@@ -460,13 +458,7 @@ class SqliteStore final : public RankingStore {
                  "game_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) ON CONFLICT DO NOTHING",
                  add))
       return false;
-    sqlite3_bind_text(add.handle, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
-    sqlite3_bind_text(add.handle, 2, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(add.handle, 3, e.score);
-    sqlite3_bind_int(add.handle, 4, e.level);
-    sqlite3_bind_int(add.handle, 5, e.hidden ? 1 : 0);
-    sqlite3_bind_int(add.handle, 6, e.character);
-    sqlite3_bind_int64(add.handle, 7, proof.submittedAt);
+    bindEntry(add.handle, e, proof.submittedAt);
     sqlite3_bind_text(add.handle, 8, answer.gameHash.data(), static_cast<int>(answer.gameHash.size()), SQLITE_STATIC);
     if (sqlite3_step(add.handle) != SQLITE_DONE) return false;
     if (sqlite3_changes(c.db) == 1) {
@@ -614,13 +606,7 @@ class SqliteStore final : public RankingStore {
                  "entered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (password) DO NOTHING",
                  insert))
       return STATUS_FAILED;
-    sqlite3_bind_text(insert.handle, 1, entry.password.data(), static_cast<int>(entry.password.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert.handle, 2, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(insert.handle, 3, entry.score);
-    sqlite3_bind_int(insert.handle, 4, entry.level);
-    sqlite3_bind_int(insert.handle, 5, entry.hidden ? 1 : 0);
-    sqlite3_bind_int(insert.handle, 6, entry.character);
-    sqlite3_bind_int64(insert.handle, 7, entry.enteredAt);
+    bindEntry(insert.handle, entry, entry.enteredAt);
     if (sqlite3_step(insert.handle) != SQLITE_DONE) return STATUS_FAILED;
     *p.added = sqlite3_changes(c.db) == 1;
     if (*p.added) {

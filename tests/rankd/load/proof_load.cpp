@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "form_token_text.h"
 #include "game/ranking_password.h"
 #include "game/replay.h"
 
@@ -28,14 +29,6 @@ struct Result {
   std::string state;
   int64_t frames = 0;
 };
-
-std::string tokenOf(const std::string& page) {
-  const std::string before = "name=\"token\" value=\"";
-  size_t start = page.find(before);
-  if (start == std::string::npos) return "";
-  start += before.size();
-  return page.substr(start, page.find('"', start) - start);
-}
 
 // Sends one replay as a player does (the form, then the form back with the file) and waits on
 // its page.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "form_token_text.h"
 #include "game/ranking_password.h"
 #include "tools/rankd/entry_checks.h"
 
@@ -49,14 +50,6 @@ struct Totals {
   int duplicatesSent = 0;
   int failures = 0;
 };
-
-std::string tokenOf(const std::string& page) {
-  const std::string before = "name=\"token\" value=\"";
-  size_t start = page.find(before);
-  if (start == std::string::npos) return "";
-  start += before.size();
-  return page.substr(start, page.find('"', start) - start);
-}
 
 std::string sessionOf(const httplib::Result& r) {
   std::string cookie = r->get_header_value("Set-Cookie");
