@@ -162,10 +162,9 @@ TEST(ReplayFile, HeadersWhoseStartCannotBeAreRefused) {
     std::vector<uint8_t> bad = good;
     ASSERT_NE(bad[c.at], c.value) << c.name;
     bad[c.at] = c.value;
-    bad.resize(bad.size() - 4);
-    uint8_t check[4];
-    writeBe32(check, crc32(bad));
-    bad.insert(bad.end(), check, check + 4);
+    // The check value made to fit again.
+    const std::size_t body = bad.size() - 4;
+    writeBe32(bad.data() + body, crc32(std::span(bad).first(body)));
     Replay back;
     EXPECT_EQ(decodeReplay(bad, back), STATUS_BAD_FORMAT) << c.name;
   }

@@ -118,10 +118,8 @@ TEST(Verifier, RefusesWhatItCannotPlayAndStopsAtItsLimits) {
     std::vector<uint8_t> bytes = c.bytes;
     if (std::string(c.name) == "later version") {
       writeBe16(bytes.data() + 4, REPLAY_VERSION + 1);
-      bytes.resize(bytes.size() - 4);
-      uint8_t check[4];
-      writeBe32(check, crc32(bytes));
-      bytes.insert(bytes.end(), check, check + 4);
+      const std::size_t body = bytes.size() - 4;
+      writeBe32(bytes.data() + body, crc32(std::span(bytes).first(body)));
     }
     test::writeBytes(dir.file("case.zrp"), bytes);
     const json v = verify(dir.file("case.zrp"), c.options);
