@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "game/ranking_password.h"
 #include "support/temp_dir.h"
@@ -150,9 +152,10 @@ TEST(VerifierRun, KeepsNoMoreOutputThanAVerdict) {
 TEST(VerifierRun, TheChildGetsItsReplayAnEmptyFolderAndNothingElse) {
   test::TempDir dir;
   const std::string probe = dir.file("probe.sh");
+  // The descriptors first, before any command of the shell opens one of its own.
   std::ofstream(probe) << "#!/bin/sh\n"
-                          "echo \"env $(env | cut -d= -f1 | sort | tr '\\n' ' ')\"\n"
-                          "echo \"fds $(ls /proc/$$/fd | sort -n | tr '\\n' ' ')\"\n"
+                          "echo fds; for f in /proc/$$/fd/*; do echo \"${f##*/}\"; readlink \"$f\"; done; echo end\n"
+                          "echo \"env $(env | cut -d= -f1 | grep -v '^[A-Z]*SAN_OPTIONS$' | sort | tr '\\n' ' ')\"\n"
                           "echo \"folder $(ls -A | wc -l) $(pwd)\"\n"
                           "echo \"replay $(cat <&3)\"\n"
                           "echo \"devices $(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ' | tr '\\n' ' ')\"\n";
@@ -163,7 +166,13 @@ TEST(VerifierRun, TheChildGetsItsReplayAnEmptyFolderAndNothingElse) {
   const VerifierRun run = runVerifier(s, std::vector<uint8_t>{'h', 'i'});
   ASSERT_EQ(run.end, VerifierRun::End::EXITED) << run.errors;
   EXPECT_NE(run.output.find("env APPDATA HOME PWD TMPDIR "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("fds 0 1 2 3 "), std::string::npos) << run.output;
+  // Only what it was given, and what the shell running the probe opened itself: its script.
+  const std::string fds = run.output.substr(run.output.find("fds\n") + 4, run.output.find("end\n") - run.output.find("fds\n") - 4);
+  std::istringstream lines(fds);
+  std::set<int> given;
+  for (std::string fd, target; std::getline(lines, fd) && std::getline(lines, target);)
+    if (target != probe) given.insert(std::stoi(fd));
+  EXPECT_EQ(given, (std::set<int>{0, 1, 2, 3})) << run.output;
   EXPECT_NE(run.output.find("folder 0 " + dir.path().string() + "/zevrankd-verify-"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("replay hi"), std::string::npos) << run.output;
   if (networkIsolation().rfind("a network namespace", 0) == 0) {

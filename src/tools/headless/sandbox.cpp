@@ -33,7 +33,8 @@ namespace {
 // rights that older kernels do not know and must not be asked for.
 constexpr uint32_t LANDLOCK_VERSION_QUERY = 1;
 constexpr int LANDLOCK_PATH_BENEATH = 1;
-constexpr uint64_t FS_EXECUTE = 1ull << 0, FS_WRITE_FILE = 1ull << 1, FS_READ_FILE = 1ull << 2;
+constexpr uint64_t FS_EXECUTE = 1ull << 0, FS_WRITE_FILE = 1ull << 1, FS_READ_FILE = 1ull << 2,
+                   FS_READ_DIR = 1ull << 3;
 constexpr uint64_t FS_ABI1 = (1ull << 13) - 1;  // execute, read, write, make and remove of every kind
 constexpr uint64_t FS_REFER = 1ull << 13, FS_TRUNCATE = 1ull << 14, FS_IOCTL_DEV = 1ull << 15;
 constexpr uint64_t NET_BIND_TCP = 1ull << 0, NET_CONNECT_TCP = 1ull << 1;
@@ -67,10 +68,16 @@ int landlock(const std::vector<std::string>& readable, std::string& problem) {
     problem = std::string("Landlock ruleset: ") + std::strerror(errno);
     return 0;
   }
-  for (const std::string& path : readable) {
+  std::vector<std::pair<std::string, uint64_t>> rules;
+  for (const std::string& path : readable) rules.emplace_back(path, FS_READ_FILE);
+#if defined(ZEV_LEAK_CHECKED)
+  // The leak checker reads the process's threads and maps from /proc at the end.
+  rules.emplace_back("/proc", FS_READ_FILE | FS_READ_DIR);
+#endif
+  for (const auto& [path, access] : rules) {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) continue;  // the game reports a missing file itself
-    PathBeneathAttr rule{FS_READ_FILE, fd};
+    PathBeneathAttr rule{access, fd};
     if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_PATH_BENEATH, &rule, 0) != 0)
       problem = path + ": " + std::strerror(errno);
     ::close(fd);
