@@ -17,7 +17,8 @@
 namespace zev::rankd {
 namespace {
 
-const std::string CREDIT = std::string(ZEV_SOURCE_DIR) + "/tests/replays/credit.zrp";
+const std::string CREDIT = std::string(ZEV_SOURCE_DIR) + "/tests/replays/credit.zrp";  // a 23-minute game
+const std::string HIDDEN = std::string(ZEV_SOURCE_DIR) + "/tests/replays/hidden.zrp";  // a short one
 
 VerifierRun exited(const std::string& output, int code = 0) {
   VerifierRun r;
@@ -100,7 +101,7 @@ VerifierSettings settings() {
 }
 
 TEST(VerifierRun, PlaysTheReplayItIsGiven) {
-  const VerifierRun run = runVerifier(settings(), creditReplay());
+  const VerifierRun run = runVerifier(settings(), test::readBytes(HIDDEN));
   ASSERT_EQ(run.end, VerifierRun::End::EXITED) << run.errors;
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.output.find("\"verdict\":\"played\""), std::string::npos) << run.output;

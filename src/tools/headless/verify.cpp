@@ -199,14 +199,14 @@ int runVerifier(const VerifyOptions& options) {
   board->musicSilenced = true;
   game->savesBackup = false;
   setJoystickCount(static_cast<int>(replay.flags >> REPLAY_PADS_SHIFT & 0xFF));
-  static Watch watch;
-  watch = Watch{};
+  Watch watch;
   watch.board = board.get();
   watch.maxFrames = options.maxFrames;
-  setPumpHook([] { watch.onPump(); });
+  setPumpHook([&watch] { watch.onPump(); });
   try {
     gameMain(*board, *game);
   } catch (const std::bad_alloc&) {
+    setPumpHook(nullptr);
     return refuse(verdict, "memory-limit", "the memory ran out");
   }
   setPumpHook(nullptr);
