@@ -25,9 +25,10 @@ class DirectDrawWindow {
 
   // 0; STATUS_BAD_PARAMETER for a size or depth below 1 or above 32767; STATUS_FAILED when a step
   // fails; STATUS_UNSUPPORTED when the mode is not offered.
-  // placement: where the window of an earlier run was, to open it there again (none: centred).
+  // placement: where the window of an earlier run was, to open it there again (none: centred);
+  // displayChoices: see platform::WindowConfig.
   int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen,
-               const platform::WindowPlacement* placement = nullptr);
+               const platform::WindowPlacement* placement = nullptr, const char* displayChoices = nullptr);
   void close();
 
   int32_t applyGamma(double gamma);
@@ -61,6 +62,7 @@ class DirectDrawWindow {
   platform::Window* window_ = nullptr;
   const char* title_ = nullptr;
   const platform::WindowPlacement* placement_ = nullptr;
+  const char* displayChoices_ = nullptr;
   int16_t width_ = 0;
   int16_t height_ = 0;
   int16_t depth_ = 0;

@@ -26,6 +26,7 @@ struct Window {
   void* native = nullptr;
   bool placed = false;       // a windowed position and size from an earlier run
   WindowPlacement placement;
+  std::string displayChoices;  // see WindowConfig
 };
 
 struct Palette {

@@ -22,8 +22,9 @@ void handleDeviceEvent(const SDL_Event& event);
 uint8_t keyCodeOf(SDL_Scancode scancode);
 
 // The picture in the window (sdl_present.cpp). Attaching chooses how to draw into the window, by
-// what a whole picture of the mode's size costs; false when nothing can draw into it.
-bool attachPresenter(SDL_Window* window, int32_t modeWidth, int32_t modeHeight);
+// what a whole picture of the mode's size costs, and keeps that choice for the display in the
+// file choicesPath (none: measured at every start); false when nothing can draw into it.
+bool attachPresenter(SDL_Window* window, int32_t modeWidth, int32_t modeHeight, const char* choicesPath);
 void detachPresenter();
 // The window's size or contents changed: the next picture is drawn whole.
 void invalidatePresenter();

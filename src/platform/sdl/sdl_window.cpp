@@ -175,7 +175,8 @@ bool backendCreateWindow(Window& window) {
     SDL_SetWindowIcon(screen.window, icon);
     SDL_FreeSurface(icon);
   }
-  if (!sdl::attachPresenter(screen.window, std::max(1, window.width), std::max(1, window.height))) {
+  if (!sdl::attachPresenter(screen.window, std::max(1, window.width), std::max(1, window.height),
+                            window.displayChoices.empty() ? nullptr : window.displayChoices.c_str())) {
     SDL_DestroyWindow(screen.window);
     screen = Screen{};
     window.native = nullptr;

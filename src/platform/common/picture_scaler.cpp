@@ -1,0 +1,223 @@
+#include "platform/common/picture_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZEV_SCALER_AVX2 1
+#endif
+
+namespace zev::platform {
+namespace {
+
+// Output pixel c of a row shows source pixel c * source / scaled (rounded down), so source pixel
+// x begins at output pixel ceil(x * scaled / source).
+void starts(std::vector<int32_t>& out, int32_t source, int32_t scaled) {
+  out.resize(static_cast<std::size_t>(source) + 1);
+  for (int32_t x = 0; x <= source; ++x)
+    out[static_cast<std::size_t>(x)] = static_cast<int32_t>((int64_t{x} * scaled + source - 1) / source);
+}
+
+// A whole multiple: each source pixel through the palette once and written N times.
+template <int N>
+void expandRow(const uint8_t* in, const uint32_t* colours, uint32_t* out, int32_t count, int32_t factor) {
+  for (int32_t x = 0; x < count; ++x, out += N > 0 ? N : factor) {
+    const uint32_t c = colours[in[x]];
+    if constexpr (N == 1) {
+      out[0] = c;
+    } else if constexpr (N == 2) {
+      const uint64_t two = c | (uint64_t{c} << 32);
+      std::memcpy(out, &two, 8);
+    } else if constexpr (N > 0) {
+      for (int k = 0; k < N; ++k) out[k] = c;
+    } else {
+      std::fill_n(out, factor, c);
+    }
+  }
+}
+
+void expandRow(const uint8_t* in, const uint32_t* colours, uint32_t* out, int32_t count, int32_t factor) {
+  switch (factor) {
+    case 1: return expandRow<1>(in, colours, out, count, factor);
+    case 2: return expandRow<2>(in, colours, out, count, factor);
+    case 3: return expandRow<3>(in, colours, out, count, factor);
+    case 4: return expandRow<4>(in, colours, out, count, factor);
+    default: return expandRow<0>(in, colours, out, count, factor);
+  }
+}
+
+#if defined(ZEV_SCALER_AVX2)
+bool avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+// A scale up: any eight neighbouring output pixels come from at most eight neighbouring source
+// pixels, so each eight are one load of converted pixels and one permutation.
+__attribute__((target("avx2"))) int32_t mapEights(const uint32_t* converted, const int32_t* columns, uint32_t* out,
+                                                  int32_t count) {
+  int32_t c = 0;
+  for (; c + 8 <= count; c += 8) {
+    const int32_t base = columns[c];
+    const __m256i lanes = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + c)),
+                                           _mm256_set1_epi32(base));
+    const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(converted + base));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_permutevar8x32_epi32(from, lanes));
+  }
+  return c;
+}
+#endif
+
+void mapRow(const PictureScaler& s, const uint32_t* converted, uint32_t* out, int32_t first, int32_t count) {
+  const int32_t* columns = s.columns.data() + first;
+  int32_t c = 0;
+#if defined(ZEV_SCALER_AVX2)
+  if (s.width >= s.sourceWidth && avx2Available()) c = mapEights(converted, columns, out, count);
+#endif
+  for (; c < count; ++c) out[c] = converted[columns[c]];
+}
+
+}  // namespace
+
+PictureFit fitPicture(int32_t width, int32_t height, int32_t windowWidth, int32_t windowHeight) {
+  if (width < 1 || height < 1 || windowWidth < 1 || windowHeight < 1) return {0, 0, 0, 0};
+  const int32_t whole = std::min(windowWidth / width, windowHeight / height);
+  int32_t w = 0, h = 0;
+  if (whole >= 2) {
+    w = width * whole;
+    h = height * whole;
+  } else if (int64_t{windowWidth} * height <= int64_t{windowHeight} * width) {
+    w = windowWidth;
+    h = static_cast<int32_t>((int64_t{height} * windowWidth + width / 2) / width);
+  } else {
+    h = windowHeight;
+    w = static_cast<int32_t>((int64_t{width} * windowHeight + height / 2) / height);
+  }
+  w = std::clamp(w, 1, windowWidth);
+  h = std::clamp(h, 1, windowHeight);
+  return {(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
+}
+
+void planScale(PictureScaler& s, int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height) {
+  if (s.sourceWidth == sourceWidth && s.sourceHeight == sourceHeight && s.width == width && s.height == height) return;
+  s.sourceWidth = sourceWidth;
+  s.sourceHeight = sourceHeight;
+  s.width = width;
+  s.height = height;
+  s.factor = width % sourceWidth == 0 && width / sourceWidth == height / sourceHeight &&
+                     height % sourceHeight == 0
+                 ? width / sourceWidth
+                 : 0;
+  starts(s.columnStart, sourceWidth, width);
+  starts(s.rowStart, sourceHeight, height);
+  s.columns.clear();
+  if (s.factor == 0) {
+    s.columns.resize(static_cast<std::size_t>(width));
+    for (int32_t c = 0; c < width; ++c)
+      s.columns[static_cast<std::size_t>(c)] = static_cast<int32_t>(int64_t{c} * sourceWidth / width);
+  }
+  // Eight more than a row: the permuting reads eight converted pixels from any column of it.
+  s.converted.assign(static_cast<std::size_t>(sourceWidth) + 8, 0);
+}
+
+void scaleRows(PictureScaler& s, const uint8_t* pixels, int32_t pitch, const uint32_t colours[256], uint8_t* out,
+               int32_t outPitch, int32_t top, int32_t bottom, int32_t left, int32_t right) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, s.sourceHeight);
+  left = std::max(left, 0);
+  right = std::min(right, s.sourceWidth);
+  if (top >= bottom || left >= right) return;
+  const int32_t first = s.columnStart[static_cast<std::size_t>(left)];
+  const int32_t count = s.columnStart[static_cast<std::size_t>(right)] - first;
+  if (count <= 0) return;
+  const std::size_t bytes = sizeof(uint32_t) * static_cast<std::size_t>(count);
+  const uint8_t* above = nullptr;  // the last source row that was written, and its last output row
+  uint8_t* aboveOut = nullptr;
+  const int32_t origin = s.rowStart[static_cast<std::size_t>(top)];
+  for (int32_t y = top; y < bottom; ++y) {
+    const int32_t r0 = s.rowStart[static_cast<std::size_t>(y)] - origin;
+    const int32_t r1 = s.rowStart[static_cast<std::size_t>(y) + 1] - origin;
+    if (r0 == r1) continue;
+    const uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    uint8_t* row = out + static_cast<std::ptrdiff_t>(r0) * outPitch;
+    auto* target = reinterpret_cast<uint32_t*>(row) + first;
+    if (above && std::memcmp(above + left, in + left, static_cast<std::size_t>(right - left)) == 0) {
+      std::memcpy(target, aboveOut, bytes);
+    } else if (s.factor) {
+      expandRow(in + left, colours, target, right - left, s.factor);
+    } else {
+      uint32_t* converted = s.converted.data();
+      for (int32_t x = left; x < right; ++x) converted[x] = colours[in[x]];
+      mapRow(s, converted, target, first, count);
+    }
+    for (int32_t r = r0 + 1; r < r1; ++r)
+      std::memcpy(reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r) * outPitch) + first, target, bytes);
+    above = in;
+    aboveOut = reinterpret_cast<uint8_t*>(reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r1 - 1) * outPitch) + first);
+  }
+}
+
+namespace {
+
+// The first and one past the last byte in which two rows differ, eight bytes at a time.
+bool differingSpan(const uint8_t* a, const uint8_t* b, int32_t width, int32_t& left, int32_t& right) {
+  int32_t l = 0;
+  for (; l + 8 <= width; l += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + l, 8);
+    std::memcpy(&y, b + l, 8);
+    if (x != y) break;
+  }
+  while (l < width && a[l] == b[l]) ++l;
+  if (l == width) return false;
+  int32_t r = width;
+  for (; r - 8 >= l; r -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + r - 8, 8);
+    std::memcpy(&y, b + r - 8, 8);
+    if (x != y) break;
+  }
+  while (a[r - 1] == b[r - 1]) --r;
+  left = l;
+  right = r;
+  return true;
+}
+
+}  // namespace
+
+bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                 const void* palette, PictureChange& change) {
+  change = PictureChange{};
+  if (width < 1 || height < 1) return false;
+  const auto w = static_cast<std::size_t>(width);
+  const bool whole = !shown.valid || shown.width != width || shown.height != height ||
+                     (palette && std::memcmp(palette, shown.palette, sizeof shown.palette) != 0);
+  if (whole) {
+    shown.pixels.resize(w * static_cast<std::size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(shown.pixels.data() + y * w, pixels + static_cast<std::ptrdiff_t>(y) * pitch, w);
+    if (palette) std::memcpy(shown.palette, palette, sizeof shown.palette);
+    shown.width = width;
+    shown.height = height;
+    shown.valid = true;
+    change = {0, height, 0, width, true};
+    return true;
+  }
+  int32_t top = height, bottom = 0, left = width, right = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    uint8_t* kept = shown.pixels.data() + y * w;
+    int32_t l = 0, r = 0;
+    if (std::memcmp(in, kept, w) == 0 || !differingSpan(in, kept, width, l, r)) continue;
+    std::memcpy(kept + l, in + l, static_cast<std::size_t>(r - l));
+    top = std::min(top, y);
+    bottom = y + 1;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top >= bottom) return false;
+  change = {top, bottom, left, right, false};
+  return true;
+}
+
+}  // namespace zev::platform

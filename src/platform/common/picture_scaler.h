@@ -1,0 +1,65 @@
+#pragma once
+// An 8-bit picture shown in a 32-bit window: where it lands (scaled, aspect kept, centred), and
+// its rows put through the palette and scaled there (nearest pixel). The plan of a size is made
+// once: a whole multiple is a straight expansion (each source pixel through the palette once and
+// written N times), any other scale reads a column map made with the plan.
+
+#include <cstdint>
+#include <vector>
+
+namespace zev::platform {
+
+// The picture's place in the window, in window pixels.
+struct PictureFit {
+  int32_t x, y, width, height;
+};
+
+// The largest whole multiple of the picture that fits, when that is 2 or more; otherwise (a
+// picture more than half the window's size) the window filled with the aspect kept, as a monitor
+// switched to that mode would; a window smaller than the picture shrinks it to fit. Centred.
+PictureFit fitPicture(int32_t width, int32_t height, int32_t windowWidth, int32_t windowHeight);
+
+struct PictureScaler {
+  int32_t sourceWidth = 0, sourceHeight = 0;
+  int32_t width = 0, height = 0;  // the scaled picture
+  int32_t factor = 0;             // the whole multiple in both directions, 0 for any other scale
+  // First output column of each source column and first output row of each source row, one more
+  // entry than there are source columns or rows (the end).
+  std::vector<int32_t> columnStart, rowStart;
+  // The source column of each output column (not for a whole multiple).
+  std::vector<int32_t> columns;
+  std::vector<uint32_t> converted;  // scratch: one source row through the palette
+};
+
+// Plans the scale of a sourceWidth x sourceHeight picture to width x height; nothing is redone
+// when the sizes are those of the plan already.
+void planScale(PictureScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height);
+
+// Source rows and columns [top, bottom) x [left, right) through the palette and scaled into out:
+// the scaled picture's first pixel of the output row where source row `top` begins (pitch in
+// bytes). A source row equal to the one above it in
+// that span is not converted again: its output rows are copies.
+void scaleRows(PictureScaler& scaler, const uint8_t* pixels, int32_t pitch, const uint32_t colours[256],
+               uint8_t* out, int32_t outPitch, int32_t top, int32_t bottom, int32_t left, int32_t right);
+
+// What the window shows, kept to find what a new picture changes.
+struct ShownPicture {
+  bool valid = false;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width x height, no padding
+  uint8_t palette[256 * 4] = {};
+};
+
+// The part of a picture that differs from what is shown: rows [top, bottom), and within them the
+// columns [left, right) that hold every difference.
+struct PictureChange {
+  int32_t top = 0, bottom = 0, left = 0, right = 0;
+  bool whole = false;  // nothing was shown at that size and palette: all of it is new
+};
+
+// Compares the picture (and its palette, 256 entries of 4 bytes) with what is shown, takes the
+// differences into `shown`, and says where they were; false when nothing differs.
+bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                 const void* palette, PictureChange& change);
+
+}  // namespace zev::platform
