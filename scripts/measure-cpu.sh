@@ -24,7 +24,7 @@ set -euo pipefail
 if [ "${1:-}" = --inside ]; then
   work=$2 before=$3 keys=$4 seconds=$5 wait_for=$6
   cd "$work/game"
-  APPDATA="$work/appdata" ./zevgame >"$work/game.log" 2>&1 &
+  APPDATA="$work/appdata" ${ZEVENV:-} ./zevgame >"$work/game.log" 2>&1 &
   game=$!
   # The virtual server this run started: the newest Xvfb.
   server=0

@@ -220,4 +220,31 @@ bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int3
   return true;
 }
 
+WindowRect drawChange(WindowPicture& picture, const PictureChange& change, uint8_t* window, int32_t pitch,
+                      int32_t width, int32_t height, const PixelLayout& layout) {
+  const ShownPicture& shown = picture.shown;
+  const PictureFit fit = fitPicture(shown.width, shown.height, width, height);
+  if (fit.width < 1 || fit.height < 1 || change.top >= change.bottom || change.left >= change.right) return {};
+  PictureScaler& plan = picture.scaler;
+  planScale(plan, shown.width, shown.height, fit.width, fit.height);
+  if (change.whole) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = shown.palette + 4 * i;
+      picture.colours[i] = layout.alpha | (uint32_t{e[0]} << layout.redShift) | (uint32_t{e[1]} << layout.greenShift) |
+                           (uint32_t{e[2]} << layout.blueShift);
+    }
+    for (int32_t y = 0; y < height; ++y)
+      std::fill_n(reinterpret_cast<uint32_t*>(window + static_cast<std::ptrdiff_t>(y) * pitch), width, layout.alpha);
+  }
+  const int32_t r0 = plan.rowStart[static_cast<std::size_t>(change.top)];
+  const int32_t r1 = plan.rowStart[static_cast<std::size_t>(change.bottom)];
+  const int32_t c0 = plan.columnStart[static_cast<std::size_t>(change.left)];
+  const int32_t c1 = plan.columnStart[static_cast<std::size_t>(change.right)];
+  scaleRows(plan, shown.pixels.data(), shown.width, picture.colours,
+            window + static_cast<std::ptrdiff_t>(fit.y + r0) * pitch + static_cast<std::ptrdiff_t>(fit.x) * 4, pitch,
+            change.top, change.bottom, change.left, change.right);
+  if (change.whole) return {0, 0, width, height};
+  return {fit.x + c0, fit.y + r0, c1 - c0, r1 - r0};
+}
+
 }  // namespace zev::platform

@@ -62,4 +62,29 @@ struct PictureChange {
 bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                  const void* palette, PictureChange& change);
 
+// How a window's 32-bit pixels hold a colour.
+struct PixelLayout {
+  uint32_t redShift = 16, greenShift = 8, blueShift = 0;
+  uint32_t alpha = 0xFF000000u;  // bits always set
+};
+
+// A 32-bit window that shows an 8-bit picture: what it shows, the scale's plan and the palette in
+// the window's pixels.
+struct WindowPicture {
+  ShownPicture shown;
+  PictureScaler scaler;
+  uint32_t colours[256] = {};
+};
+
+// The window's pixels that a drawing changed.
+struct WindowRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Draws a change of the shown picture (takeChanges) into a window of width x height pixels, fitted
+// by fitPicture; a whole change also fills the rest of the window with black. Returns the
+// rectangle it wrote.
+WindowRect drawChange(WindowPicture& picture, const PictureChange& change, uint8_t* window, int32_t pitch,
+                      int32_t width, int32_t height, const PixelLayout& layout);
+
 }  // namespace zev::platform

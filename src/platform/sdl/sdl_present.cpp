@@ -44,9 +44,7 @@ struct Presenter {
   SDL_Texture* scaled = nullptr;   // the primary times a whole factor
   int32_t textureWidth = 0, textureHeight = 0, scale = 0;
   bool vsync = false;
-  ShownPicture shown;  // what the window shows
-  PictureScaler scaler;
-  uint32_t colours[256] = {};
+  WindowPicture picture;  // what the window shows
   Clock::time_point lastRefresh{};
 };
 
@@ -87,12 +85,8 @@ bool makeTextures(int32_t width, int32_t height, int32_t scale) {
   return true;
 }
 
-// The shown picture's rows of the change, through the palette (as the texture's or the window
-// surface's pixels hold colours) and scaled by the plan, into out (see scaleRows).
-void convertChange(const PictureChange& change, uint8_t* out, int32_t outPitch) {
-  const ShownPicture& shown = presenter.shown;
-  scaleRows(presenter.scaler, shown.pixels.data(), shown.width, presenter.colours, out, outPitch, change.top,
-            change.bottom, change.left, change.right);
+PixelLayout layoutOf(const SDL_PixelFormat* format) {
+  return {format->Rshift, format->Gshift, format->Bshift, format->Amask};
 }
 
 // Scaled up by the largest whole factor that fits (nearest pixel), then fitted to the window with
@@ -106,18 +100,14 @@ bool presentTexture(const Surface& primary, PictureChange change, bool withVsync
   const bool fresh = presenter.textureWidth != primary.width || presenter.textureHeight != primary.height;
   if (!makeTextures(primary.width, primary.height, whole)) return false;
   if (fresh) change = {0, primary.height, 0, primary.width, true};
-  if (change.whole) {
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* e = presenter.shown.palette + 4 * i;
-      presenter.colours[i] = 0xFF000000u | (uint32_t{e[0]} << 16) | (uint32_t{e[1]} << 8) | e[2];
-    }
-  }
-  planScale(presenter.scaler, primary.width, primary.height, primary.width, primary.height);
+  // Only the rows of the change are locked (and so sent to the GPU); the pointer SDL hands out is
+  // to their first row of the texture's own pixel buffer.
   SDL_Rect rows{0, change.top, primary.width, change.bottom - change.top};
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(presenter.texture, &rows, &pixels, &pitch) != 0) return false;
-  convertChange(change, static_cast<uint8_t*>(pixels), pitch);
+  drawChange(presenter.picture, change, static_cast<uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(change.top) * pitch,
+             pitch, primary.width, primary.height, PixelLayout{});
   SDL_UnlockTexture(presenter.texture);
 
   if (withVsync != presenter.vsync) {
@@ -142,37 +132,22 @@ bool presentTexture(const Surface& primary, PictureChange change, bool withVsync
 
 // Fitted by fitPicture (a whole multiple where one fits), nearest pixel, centred on black; only the
 // rectangle that changed is sent to the window.
-bool presentSurface(const Surface& primary, const PictureChange& change) {
+bool presentSurface(const PictureChange& change) {
   SDL_Surface* target = SDL_GetWindowSurface(presenter.window);
   if (!target || target->format->BytesPerPixel != 4 || target->w < 1 || target->h < 1) return false;
-  const PictureFit fit = fitPicture(primary.width, primary.height, target->w, target->h);
-  planScale(presenter.scaler, primary.width, primary.height, fit.width, fit.height);
-  if (change.whole) {
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* e = presenter.shown.palette + 4 * i;
-      presenter.colours[i] = SDL_MapRGB(target->format, e[0], e[1], e[2]);
-    }
-  }
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-  if (change.whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  const PictureScaler& plan = presenter.scaler;
-  const int32_t r0 = plan.rowStart[static_cast<std::size_t>(change.top)];
-  const int32_t r1 = plan.rowStart[static_cast<std::size_t>(change.bottom)];
-  const int32_t c0 = plan.columnStart[static_cast<std::size_t>(change.left)];
-  const int32_t c1 = plan.columnStart[static_cast<std::size_t>(change.right)];
-  convertChange(change, static_cast<uint8_t*>(target->pixels) + static_cast<std::ptrdiff_t>(fit.y + r0) * target->pitch +
-                            static_cast<std::ptrdiff_t>(fit.x) * 4,
-                target->pitch);
+  const WindowRect r = drawChange(presenter.picture, change, static_cast<uint8_t*>(target->pixels), target->pitch,
+                                  target->w, target->h, layoutOf(target->format));
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (change.whole) return SDL_UpdateWindowSurface(presenter.window) == 0;
-  if (r0 >= r1 || c0 >= c1) return true;
-  SDL_Rect rect{fit.x + c0, fit.y + r0, c1 - c0, r1 - r0};
+  if (r.width < 1 || r.height < 1) return true;
+  const SDL_Rect rect{r.x, r.y, r.width, r.height};
   return SDL_UpdateWindowSurfaceRects(presenter.window, &rect, 1) == 0;
 }
 
 bool presentChange(const Surface& primary, const PictureChange& change, bool withVsync) {
   return presenter.path == Path::Texture ? presentTexture(primary, change, withVsync)
-                                         : presentSurface(primary, change);
+                                         : presentSurface(change);
 }
 
 bool createRenderer() {
@@ -215,14 +190,14 @@ double presentCost(int32_t width, int32_t height) {
   double cost = 0;
   for (int i = 0; i <= TRIALS; ++i) {
     const double t0 = processSeconds();
-    presenter.shown.valid = false;
+    presenter.picture.shown.valid = false;
     PictureChange change;
-    takeChanges(presenter.shown, picture.pixels.data(), picture.pitch, width, height, nullptr, change);
+    takeChanges(presenter.picture.shown, picture.pixels.data(), picture.pitch, width, height, nullptr, change);
     if (!presentChange(picture, change, false)) return 1e9;
     // The first picture pays for setting things up.
     if (i > 0) cost += processSeconds() - t0;
   }
-  presenter.shown.valid = false;
+  presenter.picture.shown.valid = false;
   return cost / TRIALS;
 }
 
@@ -293,7 +268,7 @@ Path measurePaths(int32_t modeWidth, int32_t modeHeight) {
     return Path::Surface;
   }
   presenter.path = Path::Texture;
-  presenter.shown.valid = false;
+  presenter.picture.shown.valid = false;
   return Path::Texture;
 }
 
@@ -339,16 +314,16 @@ void detachPresenter() {
   presenter = Presenter{};
 }
 
-void invalidatePresenter() { presenter.shown.valid = false; }
+void invalidatePresenter() { presenter.picture.shown.valid = false; }
 
 bool showPrimary(const Surface& primary, bool withVsync) {
   if (!presenter.window || primary.width < 1 || primary.height < 1) return false;
   PictureChange change;
-  if (!takeChanges(presenter.shown, primary.pixels.data(), primary.pitch, primary.width, primary.height,
+  if (!takeChanges(presenter.picture.shown, primary.pixels.data(), primary.pitch, primary.width, primary.height,
                    paletteOf(primary), change))
     return false;
   if (presentChange(primary, change, withVsync)) return true;
-  presenter.shown.valid = false;
+  presenter.picture.shown.valid = false;
   return false;
 }
 
