@@ -26,11 +26,13 @@ if [ "${1:-}" = --inside ]; then
   cd "$work/game"
   APPDATA="$work/appdata" ${ZEVENV:-} ./zevgame >"$work/game.log" 2>&1 &
   game=$!
-  # The virtual server this run started: the newest Xvfb.
+  # The virtual server this run started: the Xvfb serving our DISPLAY (others may run beside it).
   server=0
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] && [ "${p#/proc/}" -gt "$server" ] && server=${p#/proc/}
+    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] || continue
+    if tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qx -- "$DISPLAY"; then server=${p#/proc/}; break; fi
   done
+  [ "$server" -gt 0 ] || { echo "the virtual X server of $DISPLAY was not found" >&2; exit 1; }
   sleep "$before"
   # shellcheck disable=SC2086
   [ -n "$keys" ] && xdotool $keys

@@ -6,6 +6,9 @@
 #include <immintrin.h>
 #define ZEV_SCALER_AVX2 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zev::platform {
 namespace {
@@ -67,6 +70,21 @@ __attribute__((target("avx2"))) int32_t mapEights(const uint32_t* converted, con
   return c;
 }
 #endif
+
+// A window's rows are written past the caches: the display server reads them long after, from
+// another processor, and a store that first fetches the line it overwrites doubles the traffic.
+void streamRow(uint8_t* d, const uint8_t* s, std::size_t bytes) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  const std::size_t head = std::min(bytes, (16 - (reinterpret_cast<std::uintptr_t>(d) & 15)) & 15);
+  std::memcpy(d, s, head);
+  for (i = head; i + 16 <= bytes; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  std::memcpy(d + i, s + i, bytes - i);
+#else
+  std::memcpy(d, s, bytes);
+#endif
+}
 
 void mapRow(const PictureScaler& s, const uint32_t* converted, uint32_t* out, int32_t first, int32_t count) {
   const int32_t* columns = s.columns.data() + first;
@@ -131,30 +149,34 @@ void scaleRows(PictureScaler& s, const uint8_t* pixels, int32_t pitch, const uin
   const int32_t count = s.columnStart[static_cast<std::size_t>(right)] - first;
   if (count <= 0) return;
   const std::size_t bytes = sizeof(uint32_t) * static_cast<std::size_t>(count);
-  const uint8_t* above = nullptr;  // the last source row that was written, and its last output row
-  uint8_t* aboveOut = nullptr;
+  // Each output row is made once in `row` (the source row above's output while the two are equal)
+  // and streamed to every window row that shows it.
+  s.row.resize(static_cast<std::size_t>(s.width) + 8);
+  uint32_t* made = s.row.data() + first;
+  const uint8_t* above = nullptr;
   const int32_t origin = s.rowStart[static_cast<std::size_t>(top)];
   for (int32_t y = top; y < bottom; ++y) {
     const int32_t r0 = s.rowStart[static_cast<std::size_t>(y)] - origin;
     const int32_t r1 = s.rowStart[static_cast<std::size_t>(y) + 1] - origin;
     if (r0 == r1) continue;
     const uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    uint8_t* row = out + static_cast<std::ptrdiff_t>(r0) * outPitch;
-    auto* target = reinterpret_cast<uint32_t*>(row) + first;
-    if (above && std::memcmp(above + left, in + left, static_cast<std::size_t>(right - left)) == 0) {
-      std::memcpy(target, aboveOut, bytes);
-    } else if (s.factor) {
-      expandRow(in + left, colours, target, right - left, s.factor);
-    } else {
-      uint32_t* converted = s.converted.data();
-      for (int32_t x = left; x < right; ++x) converted[x] = colours[in[x]];
-      mapRow(s, converted, target, first, count);
+    if (!above || std::memcmp(above + left, in + left, static_cast<std::size_t>(right - left)) != 0) {
+      if (s.factor) {
+        expandRow(in + left, colours, made, right - left, s.factor);
+      } else {
+        uint32_t* converted = s.converted.data();
+        for (int32_t x = left; x < right; ++x) converted[x] = colours[in[x]];
+        mapRow(s, converted, made, first, count);
+      }
     }
-    for (int32_t r = r0 + 1; r < r1; ++r)
-      std::memcpy(reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r) * outPitch) + first, target, bytes);
+    for (int32_t r = r0; r < r1; ++r)
+      streamRow(out + static_cast<std::ptrdiff_t>(r) * outPitch + static_cast<std::ptrdiff_t>(first) * 4,
+                reinterpret_cast<const uint8_t*>(made), bytes);
     above = in;
-    aboveOut = reinterpret_cast<uint8_t*>(reinterpret_cast<uint32_t*>(out + static_cast<std::ptrdiff_t>(r1 - 1) * outPitch) + first);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are in memory before the window is handed on
+#endif
 }
 
 namespace {

@@ -29,6 +29,7 @@ struct PictureScaler {
   // The source column of each output column (not for a whole multiple).
   std::vector<int32_t> columns;
   std::vector<uint32_t> converted;  // scratch: one source row through the palette
+  std::vector<uint32_t> row;        // scratch: one output row
 };
 
 // Plans the scale of a sourceWidth x sourceHeight picture to width x height; nothing is redone
