@@ -141,6 +141,7 @@ struct Screen {
   platform::Palette palette;
   platform::Rect pictureRect{176, 12, 176 + 448, 12 + 576};
   platform::WindowPicture picture;
+  bool shown = false;
   int32_t width, height;
   std::vector<uint32_t> window;
 
@@ -150,6 +151,7 @@ struct Screen {
       s->height = 600;
       s->pixels.assign(800 * 600, 1);
     }
+    primary.primary = true;
     buildInitialPalette(palette.entries);
     primary.palette = &palette;
     window.assign(static_cast<std::size_t>(width) * height, 0);
@@ -157,11 +159,14 @@ struct Screen {
 
   void show() {
     platform::blitSurface(&primary, &pictureRect, &drawing, &pictureRect);
-    platform::PictureChange change;
-    if (platform::takeChanges(picture.shown, primary.pixels.data(), primary.pitch, primary.width, primary.height,
-                              palette.entries, change))
-      platform::drawChange(picture, change, reinterpret_cast<uint8_t*>(window.data()), width * 4, width, height,
-                           platform::PixelLayout{});
+    const platform::Rect& u = primary.unshown;
+    if (u.top >= u.bottom && shown) return;
+    const platform::PictureChange change =
+        shown ? platform::PictureChange{u.top, u.bottom, u.left, u.right, false} : platform::PictureChange{0, 600, 0, 800, true};
+    platform::drawChange(picture, primary.pixels.data(), primary.pitch, 800, 600, palette.entries, change,
+                         reinterpret_cast<uint8_t*>(window.data()), width * 4, width, height, platform::PixelLayout{});
+    primary.unshown = {};
+    shown = true;
   }
 };
 

@@ -53,9 +53,12 @@ if [ "${1:-}" = --inside ]; then
     xdotool keydown z sleep 0.1 keyup z
   fi
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+  threads() { for t in /proc/$game/task/*; do echo "${t##*/} $(tr ' ' _ <"$t/comm") $(ticks "$game/task/${t##*/}")"; done | sort; }
+  threads >"$work/threads0"
   g0=$(ticks $game); x0=$(ticks "$server"); t0=$(date +%s.%N)
   sleep "$seconds"
   g1=$(ticks $game); x1=$(ticks "$server"); t1=$(date +%s.%N)
+  threads >"$work/threads1"
   import -window root "$work/screen.png" 2>/dev/null || true
   xdotool key Escape
   for _ in $(seq 1 50); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
@@ -64,6 +67,9 @@ if [ "${1:-}" = --inside ]; then
   awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     s = t1 - t0
     printf "zevgame %.1f %% of one core, the X server %.1f %%, over %.1f s\n", 100 * g / hz / s, 100 * x / hz / s, s }'
+  # Each thread's share (threads that began or ended meanwhile are left out).
+  join "$work/threads0" "$work/threads1" | awk -v hz="$(getconf CLK_TCK)" -v s="$(echo "$t1 - $t0" | bc)" '
+    { printf "  thread %s: %.2f %%\n", $2, 100 * ($5 - $3) / hz / s }'
   exit 0
 fi
 

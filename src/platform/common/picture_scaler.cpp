@@ -73,7 +73,21 @@ __attribute__((target("avx2"))) int32_t mapEights(const uint32_t* converted, con
 
 // A window's rows are written past the caches: the display server reads them long after, from
 // another processor, and a store that first fetches the line it overwrites doubles the traffic.
+#if defined(ZEV_SCALER_AVX2)
+__attribute__((target("avx2"))) void streamRow32(uint8_t* d, const uint8_t* s, std::size_t bytes) {
+  const std::size_t head = std::min(bytes, (32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31);
+  std::memcpy(d, s, head);
+  std::size_t i = head;
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+  std::memcpy(d + i, s + i, bytes - i);
+}
+#endif
+
 void streamRow(uint8_t* d, const uint8_t* s, std::size_t bytes) {
+#if defined(ZEV_SCALER_AVX2)
+  if (avx2Available()) return streamRow32(d, s, bytes);
+#endif
 #if defined(__SSE2__)
   std::size_t i = 0;
   const std::size_t head = std::min(bytes, (16 - (reinterpret_cast<std::uintptr_t>(d) & 15)) & 15);
@@ -179,81 +193,55 @@ void scaleRows(PictureScaler& s, const uint8_t* pixels, int32_t pitch, const uin
 #endif
 }
 
-namespace {
-
-// The first and one past the last byte in which two rows differ, eight bytes at a time.
-bool differingSpan(const uint8_t* a, const uint8_t* b, int32_t width, int32_t& left, int32_t& right) {
-  int32_t l = 0;
-  for (; l + 8 <= width; l += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + l, 8);
-    std::memcpy(&y, b + l, 8);
-    if (x != y) break;
+bool rowDifference(const uint8_t* a, const uint8_t* b, int32_t width, int32_t& left, int32_t& right) {
+  int32_t l = 0, r = width;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time from each end; the bit of the first differing byte tells where.
+  auto same = [](const uint8_t* p, const uint8_t* q) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))));
+  };
+  for (; l + 16 <= width; l += 16) {
+    const uint32_t eq = same(a + l, b + l);
+    if (eq != 0xFFFF) {
+      l += __builtin_ctz(~eq);
+      break;
+    }
   }
+  if (l + 16 > width)
+    while (l < width && a[l] == b[l]) ++l;
+  if (l == width) return false;
+  for (; r - 16 >= l; r -= 16) {
+    const uint32_t eq = same(a + r - 16, b + r - 16);
+    if (eq != 0xFFFF) {
+      r -= __builtin_clz(~eq << 16);
+      break;
+    }
+  }
+  if (r - 16 < l)
+    while (a[r - 1] == b[r - 1]) --r;
+#else
   while (l < width && a[l] == b[l]) ++l;
   if (l == width) return false;
-  int32_t r = width;
-  for (; r - 8 >= l; r -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + r - 8, 8);
-    std::memcpy(&y, b + r - 8, 8);
-    if (x != y) break;
-  }
   while (a[r - 1] == b[r - 1]) --r;
+#endif
   left = l;
   right = r;
   return true;
 }
 
-}  // namespace
-
-bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                 const void* palette, PictureChange& change) {
-  change = PictureChange{};
-  if (width < 1 || height < 1) return false;
-  const auto w = static_cast<std::size_t>(width);
-  const bool whole = !shown.valid || shown.width != width || shown.height != height ||
-                     (palette && std::memcmp(palette, shown.palette, sizeof shown.palette) != 0);
-  if (whole) {
-    shown.pixels.resize(w * static_cast<std::size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-      std::memcpy(shown.pixels.data() + y * w, pixels + static_cast<std::ptrdiff_t>(y) * pitch, w);
-    if (palette) std::memcpy(shown.palette, palette, sizeof shown.palette);
-    shown.width = width;
-    shown.height = height;
-    shown.valid = true;
-    change = {0, height, 0, width, true};
-    return true;
-  }
-  int32_t top = height, bottom = 0, left = width, right = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    uint8_t* kept = shown.pixels.data() + y * w;
-    int32_t l = 0, r = 0;
-    if (std::memcmp(in, kept, w) == 0 || !differingSpan(in, kept, width, l, r)) continue;
-    std::memcpy(kept + l, in + l, static_cast<std::size_t>(r - l));
-    top = std::min(top, y);
-    bottom = y + 1;
-    left = std::min(left, l);
-    right = std::max(right, r);
-  }
-  if (top >= bottom) return false;
-  change = {top, bottom, left, right, false};
-  return true;
-}
-
-WindowRect drawChange(WindowPicture& picture, const PictureChange& change, uint8_t* window, int32_t pitch,
-                      int32_t width, int32_t height, const PixelLayout& layout) {
-  const ShownPicture& shown = picture.shown;
-  const PictureFit fit = fitPicture(shown.width, shown.height, width, height);
+WindowRect drawChange(WindowPicture& picture, const uint8_t* pixels, int32_t pixelsPitch, int32_t pixelsWidth,
+                      int32_t pixelsHeight, const PaletteEntry* palette, const PictureChange& change,
+                      uint8_t* window, int32_t pitch, int32_t width, int32_t height, const PixelLayout& layout) {
+  const PictureFit fit = fitPicture(pixelsWidth, pixelsHeight, width, height);
   if (fit.width < 1 || fit.height < 1 || change.top >= change.bottom || change.left >= change.right) return {};
   PictureScaler& plan = picture.scaler;
-  planScale(plan, shown.width, shown.height, fit.width, fit.height);
+  planScale(plan, pixelsWidth, pixelsHeight, fit.width, fit.height);
   if (change.whole) {
     for (int i = 0; i < 256; ++i) {
-      const uint8_t* e = shown.palette + 4 * i;
-      picture.colours[i] = layout.alpha | (uint32_t{e[0]} << layout.redShift) | (uint32_t{e[1]} << layout.greenShift) |
-                           (uint32_t{e[2]} << layout.blueShift);
+      const PaletteEntry e = palette ? palette[i] : PaletteEntry{};
+      picture.colours[i] = layout.alpha | (uint32_t{e.red} << layout.redShift) |
+                           (uint32_t{e.green} << layout.greenShift) | (uint32_t{e.blue} << layout.blueShift);
     }
     for (int32_t y = 0; y < height; ++y)
       std::fill_n(reinterpret_cast<uint32_t*>(window + static_cast<std::ptrdiff_t>(y) * pitch), width, layout.alpha);
@@ -262,7 +250,7 @@ WindowRect drawChange(WindowPicture& picture, const PictureChange& change, uint8
   const int32_t r1 = plan.rowStart[static_cast<std::size_t>(change.bottom)];
   const int32_t c0 = plan.columnStart[static_cast<std::size_t>(change.left)];
   const int32_t c1 = plan.columnStart[static_cast<std::size_t>(change.right)];
-  scaleRows(plan, shown.pixels.data(), shown.width, picture.colours,
+  scaleRows(plan, pixels, pixelsPitch, picture.colours,
             window + static_cast<std::ptrdiff_t>(fit.y + r0) * pitch + static_cast<std::ptrdiff_t>(fit.x) * 4, pitch,
             change.top, change.bottom, change.left, change.right);
   if (change.whole) return {0, 0, width, height};

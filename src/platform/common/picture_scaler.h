@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/display.h"
+
 namespace zev::platform {
 
 // The picture's place in the window, in window pixels.
@@ -43,25 +45,15 @@ void planScale(PictureScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
 void scaleRows(PictureScaler& scaler, const uint8_t* pixels, int32_t pitch, const uint32_t colours[256],
                uint8_t* out, int32_t outPitch, int32_t top, int32_t bottom, int32_t left, int32_t right);
 
-// What the window shows, kept to find what a new picture changes.
-struct ShownPicture {
-  bool valid = false;
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // width x height, no padding
-  uint8_t palette[256 * 4] = {};
-};
-
-// The part of a picture that differs from what is shown: rows [top, bottom), and within them the
-// columns [left, right) that hold every difference.
+// The part of a picture to draw: rows [top, bottom), and within them the columns [left, right);
+// whole: all of it, with the palette and the window's black around it.
 struct PictureChange {
   int32_t top = 0, bottom = 0, left = 0, right = 0;
-  bool whole = false;  // nothing was shown at that size and palette: all of it is new
+  bool whole = false;
 };
 
-// Compares the picture (and its palette, 256 entries of 4 bytes) with what is shown, takes the
-// differences into `shown`, and says where they were; false when nothing differs.
-bool takeChanges(ShownPicture& shown, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                 const void* palette, PictureChange& change);
+// The first and one past the last byte in which two rows of width bytes differ; false when none.
+bool rowDifference(const uint8_t* a, const uint8_t* b, int32_t width, int32_t& left, int32_t& right);
 
 // How a window's 32-bit pixels hold a colour.
 struct PixelLayout {
@@ -69,10 +61,9 @@ struct PixelLayout {
   uint32_t alpha = 0xFF000000u;  // bits always set
 };
 
-// A 32-bit window that shows an 8-bit picture: what it shows, the scale's plan and the palette in
-// the window's pixels.
+// A 32-bit window that shows an 8-bit picture: the scale's plan and the palette in the window's
+// pixels.
 struct WindowPicture {
-  ShownPicture shown;
   PictureScaler scaler;
   uint32_t colours[256] = {};
 };
@@ -82,10 +73,11 @@ struct WindowRect {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// Draws a change of the shown picture (takeChanges) into a window of width x height pixels, fitted
-// by fitPicture; a whole change also fills the rest of the window with black. Returns the
-// rectangle it wrote.
-WindowRect drawChange(WindowPicture& picture, const PictureChange& change, uint8_t* window, int32_t pitch,
-                      int32_t width, int32_t height, const PixelLayout& layout);
+// Draws a change of a picture (pixelsWidth x pixelsHeight, its palette used on a whole change) into
+// a window of width x height pixels, fitted by fitPicture; a whole change also fills the rest of
+// the window with black. Returns the rectangle of the window it wrote.
+WindowRect drawChange(WindowPicture& picture, const uint8_t* pixels, int32_t pixelsPitch, int32_t pixelsWidth,
+                      int32_t pixelsHeight, const PaletteEntry* palette, const PictureChange& change,
+                      uint8_t* window, int32_t pitch, int32_t width, int32_t height, const PixelLayout& layout);
 
 }  // namespace zev::platform

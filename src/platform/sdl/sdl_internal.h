@@ -30,7 +30,8 @@ void detachPresenter();
 void invalidatePresenter();
 // Shows the rows of the primary that differ from what the window shows; false when none does
 // (or nothing could be drawn).
-bool showPrimary(const Surface& primary, bool withVsync);
+// Clears the primary's note of what it has not shown yet.
+bool showPrimary(Surface& primary, bool withVsync);
 // Returns at the display's next refresh after the last one, or at once when the picture just
 // presented waited for it (presented: what showPrimary returned).
 void waitForRefresh(bool presented);

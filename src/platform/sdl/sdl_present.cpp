@@ -44,7 +44,8 @@ struct Presenter {
   SDL_Texture* scaled = nullptr;   // the primary times a whole factor
   int32_t textureWidth = 0, textureHeight = 0, scale = 0;
   bool vsync = false;
-  WindowPicture picture;  // what the window shows
+  WindowPicture picture;
+  bool shown = false;  // the window shows the primary as it was when last drawn
   Clock::time_point lastRefresh{};
 };
 
@@ -106,8 +107,9 @@ bool presentTexture(const Surface& primary, PictureChange change, bool withVsync
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(presenter.texture, &rows, &pixels, &pitch) != 0) return false;
-  drawChange(presenter.picture, change, static_cast<uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(change.top) * pitch,
-             pitch, primary.width, primary.height, PixelLayout{});
+  drawChange(presenter.picture, primary.pixels.data(), primary.pitch, primary.width, primary.height, paletteOf(primary),
+             change, static_cast<uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(change.top) * pitch, pitch,
+             primary.width, primary.height, PixelLayout{});
   SDL_UnlockTexture(presenter.texture);
 
   if (withVsync != presenter.vsync) {
@@ -132,12 +134,13 @@ bool presentTexture(const Surface& primary, PictureChange change, bool withVsync
 
 // Fitted by fitPicture (a whole multiple where one fits), nearest pixel, centred on black; only the
 // rectangle that changed is sent to the window.
-bool presentSurface(const PictureChange& change) {
+bool presentSurface(const Surface& primary, const PictureChange& change) {
   SDL_Surface* target = SDL_GetWindowSurface(presenter.window);
   if (!target || target->format->BytesPerPixel != 4 || target->w < 1 || target->h < 1) return false;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-  const WindowRect r = drawChange(presenter.picture, change, static_cast<uint8_t*>(target->pixels), target->pitch,
-                                  target->w, target->h, layoutOf(target->format));
+  const WindowRect r = drawChange(presenter.picture, primary.pixels.data(), primary.pitch, primary.width,
+                                  primary.height, paletteOf(primary), change, static_cast<uint8_t*>(target->pixels),
+                                  target->pitch, target->w, target->h, layoutOf(target->format));
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (change.whole) return SDL_UpdateWindowSurface(presenter.window) == 0;
   if (r.width < 1 || r.height < 1) return true;
@@ -147,7 +150,7 @@ bool presentSurface(const PictureChange& change) {
 
 bool presentChange(const Surface& primary, const PictureChange& change, bool withVsync) {
   return presenter.path == Path::Texture ? presentTexture(primary, change, withVsync)
-                                         : presentSurface(change);
+                                         : presentSurface(primary, change);
 }
 
 bool createRenderer() {
@@ -190,14 +193,10 @@ double presentCost(int32_t width, int32_t height) {
   double cost = 0;
   for (int i = 0; i <= TRIALS; ++i) {
     const double t0 = processSeconds();
-    presenter.picture.shown.valid = false;
-    PictureChange change;
-    takeChanges(presenter.picture.shown, picture.pixels.data(), picture.pitch, width, height, nullptr, change);
-    if (!presentChange(picture, change, false)) return 1e9;
+    if (!presentChange(picture, {0, height, 0, width, true}, false)) return 1e9;
     // The first picture pays for setting things up.
     if (i > 0) cost += processSeconds() - t0;
   }
-  presenter.picture.shown.valid = false;
   return cost / TRIALS;
 }
 
@@ -268,7 +267,6 @@ Path measurePaths(int32_t modeWidth, int32_t modeHeight) {
     return Path::Surface;
   }
   presenter.path = Path::Texture;
-  presenter.picture.shown.valid = false;
   return Path::Texture;
 }
 
@@ -314,17 +312,22 @@ void detachPresenter() {
   presenter = Presenter{};
 }
 
-void invalidatePresenter() { presenter.picture.shown.valid = false; }
+void invalidatePresenter() { presenter.shown = false; }
 
-bool showPrimary(const Surface& primary, bool withVsync) {
+bool showPrimary(Surface& primary, bool withVsync) {
   if (!presenter.window || primary.width < 1 || primary.height < 1) return false;
-  PictureChange change;
-  if (!takeChanges(presenter.picture.shown, primary.pixels.data(), primary.pitch, primary.width, primary.height,
-                   paletteOf(primary), change))
+  const Rect& u = primary.unshown;
+  PictureChange change{u.top, u.bottom, u.left, u.right, false};
+  if (!presenter.shown || primary.paletteUnshown) {
+    change = {0, primary.height, 0, primary.width, true};
+  } else if (u.top >= u.bottom) {
     return false;
-  if (presentChange(primary, change, withVsync)) return true;
-  presenter.picture.shown.valid = false;
-  return false;
+  }
+  presenter.shown = presentChange(primary, change, withVsync);
+  if (!presenter.shown) return false;
+  primary.unshown = {};
+  primary.paletteUnshown = false;
+  return true;
 }
 
 void waitForRefresh(bool presented) {

@@ -98,7 +98,7 @@ bool windowHidden() {
 
 // Shows the primary if it changed; with a vertical blank pending, that wait happens here.
 void show(bool verticalBlank) {
-  const Surface* primary = screen.display ? screen.display->primary : nullptr;
+  Surface* primary = screen.display ? screen.display->primary : nullptr;
   bool presented = false;
   if (primary && (screen.dirty || verticalBlank) && !windowHidden()) presented = sdl::showPrimary(*primary, verticalBlank);
   screen.dirty = false;
