@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/boot_console.h"
 #include "core/frame_copy.h"
+#include "core/screen_shot.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -118,6 +119,8 @@ int32_t presentFrame(Board& board) {
   }
 
   if (pumpOneMessage(board)) board.running = 0;
+  // A comfort of the presentation, so it works on every screen, the boot's first lines included.
+  if (board.display.takeScreenShotRequest()) saveScreenShot(board);
   if (!board.running) status = QUIT_STATUS;
   if (board.input.deviceCount > 0) {
     readDevices(board.input);

@@ -219,6 +219,10 @@ int32_t DirectDrawWindow::windowProcedure(void* context, const platform::Message
         platform::postMessage(message.window, platform::MessageType::Close, 0);
         return 0;
       }
+      if (message.value == platform::KEY_F12) {
+        self->screenShotAsked_ = true;
+        return 0;
+      }
       return platform::defaultWindowProcedure(message);
     case platform::MessageType::Paint:
       return 1;

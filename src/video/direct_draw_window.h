@@ -36,6 +36,12 @@ class DirectDrawWindow {
   int32_t setDimmed(bool dimmed);
   // What the monitor shows now; false before the display is ready.
   bool captureScreen(platform::ScreenImage& out) const;
+  // Whether F12 reached the window since the last call: the player asks for a screen shot.
+  bool takeScreenShotRequest() {
+    const bool asked = screenShotAsked_;
+    screenShotAsked_ = false;
+    return asked;
+  }
   int32_t fillBoth(uint8_t colour, const platform::Rect* rect = nullptr);
   int32_t fillDrawing(uint8_t colour);
   int32_t copyToScreen(const platform::Rect* rect = nullptr, bool noTearing = false);
@@ -74,6 +80,7 @@ class DirectDrawWindow {
   platform::Palette* palette_ = nullptr;
   platform::PaletteEntry* entries_ = nullptr;
   int32_t modeChanged_ = 0;
+  bool screenShotAsked_ = false;
   uint32_t state_ = 0;
 };
 

@@ -23,9 +23,16 @@ struct Screen {
   int32_t modeWidth = 0, modeHeight = 0;  // the window's size when windowed
   Display* display = nullptr;
   bool dirty = false;  // the primary may have changed since it was last shown
-  bool haveWindowed = false;  // where the window was when it was last a window
+  bool haveWindowed = false;  // where the window's contents were when it was last a window
   SDL_Rect windowed{};
+  // A window manager places a window's frame where the contents were asked to go until it has
+  // told the frame's size, so the contents land off by the frame: the place is asked for again on
+  // the next frames until the contents are there.
+  int placeTries = 0;
+  SDL_Point place{};
 };
+
+constexpr int PLACE_TRIES = 60;
 
 Screen screen;
 bool videoReady = false;
@@ -77,6 +84,8 @@ void toggleFullScreen() {
     if (screen.haveWindowed) {
       SDL_SetWindowSize(screen.window, screen.windowed.w, screen.windowed.h);
       SDL_SetWindowPosition(screen.window, screen.windowed.x, screen.windowed.y);
+      screen.place = {screen.windowed.x, screen.windowed.y};
+      screen.placeTries = PLACE_TRIES;
     } else if (screen.modeWidth > 0) {
       SDL_DisplayMode desktop;
       int factor = 1;
@@ -89,6 +98,25 @@ void toggleFullScreen() {
   applyCursor();
   sdl::invalidatePresenter();
   screen.dirty = true;
+}
+
+// Moves the contents to where they were asked to go, once the window manager's frame is known.
+void keepPlace() {
+  if (screen.placeTries <= 0 || !screen.window) return;
+  --screen.placeTries;
+  if (screen.fullScreen) {
+    screen.placeTries = 0;
+    return;
+  }
+  int x = 0, y = 0, top = 0, left = 0;
+  SDL_GetWindowPosition(screen.window, &x, &y);
+  if (x == screen.place.x && y == screen.place.y) {
+    screen.placeTries = 0;
+    return;
+  }
+  // SDL asks for the frame's place from the contents' place and the frame's size, once known.
+  if (SDL_GetWindowBordersSize(screen.window, &top, &left, nullptr, nullptr) == 0 && (top > 0 || left > 0))
+    SDL_SetWindowPosition(screen.window, screen.place.x, screen.place.y);
 }
 
 bool windowHidden() {
@@ -169,6 +197,10 @@ bool backendCreateWindow(Window& window) {
   }
   screen.window = SDL_CreateWindow(window.title.c_str(), x, y, std::max(1, width), std::max(1, height), flags);
   if (!screen.window) return false;
+  if (screen.haveWindowed && !window.fullScreen) {
+    screen.place = {x, y};
+    screen.placeTries = PLACE_TRIES;
+  }
   window.native = screen.window;
   std::vector<uint8_t> iconPixels;
   if (SDL_Surface* icon = iconFromPng(window.icon, iconPixels)) {
@@ -213,6 +245,7 @@ void backendGatherEvents() {
   if (screen.dirty || verticalBlank) show(verticalBlank);
   if (screen.display) screen.display->vsyncNextChange = false;
   if (!videoReady) return;
+  keepPlace();
   SDL_Event event;
   Window* window = currentWindow();
   while (SDL_PollEvent(&event)) {
