@@ -108,14 +108,14 @@ void keepPlace() {
     screen.placeTries = 0;
     return;
   }
+  // Until the frame is known the place SDL reports is only the one asked for. Then SDL asks for the
+  // frame's place from the contents' place and the frame's size.
   int x = 0, y = 0, top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(screen.window, &top, &left, nullptr, nullptr) != 0 || (top <= 0 && left <= 0)) return;
   SDL_GetWindowPosition(screen.window, &x, &y);
-  if (x == screen.place.x && y == screen.place.y) {
+  if (x == screen.place.x && y == screen.place.y)
     screen.placeTries = 0;
-    return;
-  }
-  // SDL asks for the frame's place from the contents' place and the frame's size, once known.
-  if (SDL_GetWindowBordersSize(screen.window, &top, &left, nullptr, nullptr) == 0 && (top > 0 || left > 0))
+  else
     SDL_SetWindowPosition(screen.window, screen.place.x, screen.place.y);
 }
 
