@@ -65,6 +65,8 @@ void waitForFrame(Board& board) {
         while (platform::milliseconds() - start < frameMs) platform::relaxWait();
         break;
       }
+      // Asleep for most of the frame, a busy wait only for the last stretch.
+      if (tick == f.lastTick) platform::sleepBeforeNextPeriod(f.clock->period());
       while (tick == f.lastTick) {
         platform::relaxWait();
         tick = f.clock->now();
