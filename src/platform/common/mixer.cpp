@@ -6,6 +6,10 @@
 
 #include "common/status.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zev::platform {
 namespace {
 
@@ -102,6 +106,127 @@ void mixBufferAnyRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
   else
     mixBuffer<BITS, CHANNELS, true>(b, sums, frames);
 }
+
+#if defined(__SSE2__)
+// Sixteen frames at a time, their left and right sums held in eight registers (frames 0-1, 2-3,
+// ... 14-15) while every playing buffer adds to them, then saturated into the output by one pack:
+// the sums never go to memory. A buffer that has sixteen frames in a row ahead of it at the output
+// rate, or at half of it in mono (the effects' 22050 Hz), adds them from registers; any other
+// block (an end, a loop's wrap, another rate) takes the frame-at-a-time code above for those
+// sixteen frames. Both give the same numbers.
+constexpr uint32_t BLOCK = 16;
+
+struct Sums {
+  __m128i pair[8];
+};
+
+inline void addMono(Sums& sums, int k, __m128i four) {
+  sums.pair[k] = _mm_add_epi32(sums.pair[k], _mm_unpacklo_epi32(four, four));
+  sums.pair[k + 1] = _mm_add_epi32(sums.pair[k + 1], _mm_unpackhi_epi32(four, four));
+}
+
+// Eight 16-bit samples as two registers of four 32-bit ones.
+inline void widen(__m128i eight, __m128i& low, __m128i& high) {
+  low = _mm_srai_epi32(_mm_unpacklo_epi16(eight, eight), 16);
+  high = _mm_srai_epi32(_mm_unpackhi_epi16(eight, eight), 16);
+}
+
+// Eight unsigned 8-bit samples (the low half of v) as the 16-bit (s - 128) * 256.
+inline __m128i centred(__m128i v) {
+  return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))));
+}
+
+// Sixteen samples from p as four registers of four 32-bit values.
+template <int BITS>
+inline void sixteen(const uint8_t* p, __m128i out[4]) {
+  if constexpr (BITS == 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    widen(centred(v), out[0], out[1]);
+    widen(centred(_mm_srli_si128(v, 8)), out[2], out[3]);
+  } else {
+    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), out[0], out[1]);
+    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), out[2], out[3]);
+  }
+}
+
+// The next sixteen frames of the buffer into the sums, when they can come from registers; false
+// leaves the block to the frame-at-a-time code.
+template <int BITS, int CHANNELS>
+inline bool addBlock(SoundBuffer& b, Sums& sums) {
+  const uint8_t* data = b.data.data();
+  constexpr uint32_t BYTES = BITS / 8;
+  if (b.step == (uint64_t{1} << 32)) {
+    if (b.position + BLOCK > b.frames) return false;
+    const uint8_t* p = data + std::size_t{b.position} * CHANNELS * BYTES;
+    if constexpr (CHANNELS == 1) {
+      __m128i v[4];
+      sixteen<BITS>(p, v);
+      for (int k = 0; k < 4; ++k) addMono(sums, 2 * k, v[k]);
+    } else {
+      // Left and right already alternate: each sample adds to its own sum.
+      for (int half = 0; half < 2; ++half) {
+        __m128i v[4];
+        sixteen<BITS>(p + half * 16 * BYTES, v);
+        for (int k = 0; k < 4; ++k) sums.pair[4 * half + k] = _mm_add_epi32(sums.pair[4 * half + k], v[k]);
+      }
+    }
+    b.position += BLOCK;
+    b.fraction = 0;
+    if (b.position >= b.frames) {
+      b.position = 0;
+      if (!b.looping) b.playing = false;
+    }
+    return true;
+  }
+  // Half the output rate: every second output frame lies halfway between two samples, which the
+  // interpolation makes s + floor((next - s) / 2).
+  if (CHANNELS != 1 || b.step != (uint64_t{1} << 31) || (b.fraction != 0 && b.fraction != 0x80000000u) ||
+      b.position + BLOCK > b.frames)
+    return false;
+  __m128i s[4];
+  sixteen<BITS>(data + std::size_t{b.position} * BYTES, s);
+  for (int k = 0; k < 2; ++k) {
+    const __m128i here = s[k];
+    const __m128i next = _mm_or_si128(_mm_srli_si128(s[k], 4), _mm_slli_si128(s[k + 1], 12));
+    const __m128i half = _mm_add_epi32(here, _mm_srai_epi32(_mm_sub_epi32(next, here), 1));
+    const __m128i first = b.fraction == 0 ? here : half;
+    const __m128i second = b.fraction == 0 ? half : next;
+    addMono(sums, 4 * k, _mm_unpacklo_epi32(first, second));
+    addMono(sums, 4 * k + 2, _mm_unpackhi_epi32(first, second));
+  }
+  b.position += BLOCK / 2;
+  return true;
+}
+
+template <int BITS, int CHANNELS>
+void addFrames(SoundBuffer& b, Sums& sums, uint32_t frames) {
+  if (frames == BLOCK && addBlock<BITS, CHANNELS>(b, sums)) return;
+  alignas(16) int32_t part[2 * BLOCK] = {};
+  mixBufferAnyRate<BITS, CHANNELS>(b, part, frames);
+  for (int k = 0; k < 8; ++k)
+    sums.pair[k] = _mm_add_epi32(sums.pair[k], _mm_load_si128(reinterpret_cast<const __m128i*>(part + 4 * k)));
+}
+
+void mixBlocks(Mixer& mixer, int16_t* out, uint32_t frames) {
+  for (uint32_t at = 0; at < frames; at += BLOCK) {
+    const uint32_t n = std::min(BLOCK, frames - at);
+    Sums sums;
+    for (__m128i& p : sums.pair) p = _mm_setzero_si128();
+    for (auto& owned : mixer.buffers) {
+      SoundBuffer& b = *owned;
+      if (!b.playing) continue;
+      if (b.format.bitsPerSample == 8)
+        b.format.channels == 2 ? addFrames<8, 2>(b, sums, n) : addFrames<8, 1>(b, sums, n);
+      else
+        b.format.channels == 2 ? addFrames<16, 2>(b, sums, n) : addFrames<16, 1>(b, sums, n);
+    }
+    alignas(16) int16_t packed[2 * BLOCK];
+    for (int k = 0; k < 4; ++k)
+      _mm_store_si128(reinterpret_cast<__m128i*>(packed + 8 * k), _mm_packs_epi32(sums.pair[2 * k], sums.pair[2 * k + 1]));
+    std::memcpy(out + 2 * std::size_t{at}, packed, sizeof(int16_t) * 2 * n);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -209,6 +334,9 @@ int32_t mixerSetPosition(SoundBuffer& buffer, uint32_t byteOffset) {
 uint32_t mixerPosition(const SoundBuffer& buffer) { return buffer.position * buffer.frameBytes; }
 
 void mixerMix(Mixer& mixer, int16_t* out, uint32_t frames) {
+#if defined(__SSE2__)
+  return mixBlocks(mixer, out, frames);
+#endif
   if (mixer.sums.size() < std::size_t{frames} * MIX_CHANNELS) mixer.sums.resize(std::size_t{frames} * MIX_CHANNELS);
   int32_t* sums = mixer.sums.data();
   std::fill_n(sums, std::size_t{frames} * MIX_CHANNELS, 0);
