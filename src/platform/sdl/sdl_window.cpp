@@ -30,6 +30,9 @@ struct Screen {
   // the next frames until the contents are there.
   int placeTries = 0;
   SDL_Point place{};
+  // Full screen is asked of the window manager only once the first picture is out: without one,
+  // SDL waits a tenth of a second for an answer that never comes.
+  bool fullScreenAsked = false;
 };
 
 constexpr int PLACE_TRIES = 60;
@@ -66,6 +69,7 @@ void applyCursor() {
 void toggleFullScreen() {
   if (!screen.window) return;
   screen.fullScreen = !screen.fullScreen;
+  screen.fullScreenAsked = false;
   const int index = SDL_GetWindowDisplayIndex(screen.window);
   if (screen.fullScreen) {
     SDL_GetWindowPosition(screen.window, &screen.windowed.x, &screen.windowed.y);
@@ -130,6 +134,10 @@ void show(bool verticalBlank) {
   bool presented = false;
   if (primary && (screen.dirty || verticalBlank) && !windowHidden()) presented = sdl::showPrimary(*primary, verticalBlank);
   screen.dirty = false;
+  if (presented && screen.fullScreenAsked) {
+    screen.fullScreenAsked = false;
+    SDL_SetWindowFullscreen(screen.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   // A hidden window is never refreshed, and an unchanged picture is not presented again: the
   // wait keeps to the display's refresh on its own then.
   if (verticalBlank) sdl::waitForRefresh(presented);
@@ -162,13 +170,13 @@ bool windowFocused() { return screen.focused; }
 bool backendCreateWindow(Window& window) {
   if (!sdl::ensureVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (window.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   screen = Screen{};
+  screen.fullScreenAsked = window.fullScreen;
   screen.modeWidth = window.width;
   screen.modeHeight = window.height;
   screen.fullScreen = window.fullScreen;
-  // At full screen the window covers the whole screen even where no window manager honours the
-  // full-screen request.
+  // At full screen the window covers the whole screen from the start, and where no window manager
+  // honours the full-screen request (asked for after the first picture).
   int32_t width = window.width, height = window.height;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (window.fullScreen) {
