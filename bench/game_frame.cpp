@@ -133,7 +133,8 @@ void BM_BusyStageFrame(benchmark::State& state) {
   state.counters["vs_copy"] = benchmark::Counter(static_cast<double>(state.iterations()) * copySeconds,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BusyStageFrame)->Unit(benchmark::kMicrosecond);
+// Wall-clock time for the frames, as for the copy it is set against: one clock for both.
+BENCHMARK(BM_BusyStageFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The 800 x 600 mode's surfaces and a window of range(0) times 1024 x 768.
 struct Screen {
@@ -194,6 +195,6 @@ void BM_WholeFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(screen.width) + "x" + std::to_string(screen.height) + " window, picture " +
                  std::to_string(screen.picture.scaler.width) + "x" + std::to_string(screen.picture.scaler.height));
 }
-BENCHMARK(BM_WholeFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -15,8 +15,9 @@
 #             state once a frame
 # SECONDS defaults to 30, the virtual screen to 1024x768 at 24 bits. Each run starts from a fresh
 # per-user folder, with default settings or the settings file given with -i. It prints the game's
-# share of one core (all its threads) and the X server's, and leaves the last screen in the work
-# folder as screen.png.
+# share of one core (all its threads, then each thread that worked) and that of the X server this
+# run started (not any other on the machine), and leaves the last screen in the work folder as
+# screen.png.
 set -euo pipefail
 
 # One run inside the virtual server (the script calls itself there): start, wait, press, measure,
@@ -24,7 +25,7 @@ set -euo pipefail
 if [ "${1:-}" = --inside ]; then
   work=$2 before=$3 keys=$4 seconds=$5 wait_for=$6
   cd "$work/game"
-  APPDATA="$work/appdata" ${ZEVENV:-} ./zevgame >"$work/game.log" 2>&1 &
+  APPDATA="$work/appdata" ./zevgame >"$work/game.log" 2>&1 &
   game=$!
   # The virtual server this run started: the Xvfb serving our DISPLAY (others may run beside it).
   server=0
@@ -67,9 +68,9 @@ if [ "${1:-}" = --inside ]; then
   awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     s = t1 - t0
     printf "zevgame %.1f %% of one core, the X server %.1f %%, over %.1f s\n", 100 * g / hz / s, 100 * x / hz / s, s }'
-  # Each thread's share (threads that began or ended meanwhile are left out).
-  join "$work/threads0" "$work/threads1" | awk -v hz="$(getconf CLK_TCK)" -v s="$(echo "$t1 - $t0" | bc)" '
-    { printf "  thread %s: %.2f %%\n", $2, 100 * ($5 - $3) / hz / s }'
+  # Each thread that worked meanwhile, and its share (threads that began or ended are left out).
+  join "$work/threads0" "$work/threads1" | awk -v hz="$(getconf CLK_TCK)" -v t0="$t0" -v t1="$t1" '
+    $5 > $3 { printf "  thread %s: %.2f %%\n", $2, 100 * ($5 - $3) / hz / (t1 - t0) }'
   exit 0
 fi
 
@@ -87,7 +88,7 @@ while getopts "b:s:r:w:k:i:" option; do
     w) before=$OPTARG ;;
     k) keys=$OPTARG ;;
     i) settings=$(realpath "$OPTARG") ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -107,7 +108,7 @@ case $screen in
   # nothing there.
   service) before=0.5; keys="keydown Return sleep 14 keyup Return sleep 1" ;;
   custom) ;;
-  *) sed -n '2,21p' "$0"; exit 2 ;;
+  *) sed -n '2,20p' "$0"; exit 2 ;;
 esac
 
 xvfb-run -a -s "-screen 0 ${resolution}x24" "$0" --inside "$work" "$before" "$keys" "$seconds" "$screen"

@@ -111,6 +111,19 @@ void mixBufferAnyRate(SoundBuffer& b, int32_t* sums, uint32_t frames) {
     mixBuffer<BITS, CHANNELS, true>(b, sums, frames);
 }
 
+// Hands every playing buffer to mix.operator()<BITS, CHANNELS> of its format.
+template <typename Mix>
+void forEachPlaying(Mixer& mixer, Mix&& mix) {
+  for (auto& owned : mixer.buffers) {
+    SoundBuffer& b = *owned;
+    if (!b.playing) continue;
+    if (b.format.bitsPerSample == 8)
+      b.format.channels == 2 ? mix.template operator()<8, 2>(b) : mix.template operator()<8, 1>(b);
+    else
+      b.format.channels == 2 ? mix.template operator()<16, 2>(b) : mix.template operator()<16, 1>(b);
+  }
+}
+
 #if defined(__SSE2__)
 // Sixteen frames at a time, their left and right sums held in eight registers (frames 0-1, 2-3,
 // ... 14-15) while every playing buffer adds to them, then saturated into the output by one pack:
@@ -406,14 +419,7 @@ ZEV_AVX2 void mixWide(Mixer& mixer, int16_t* out, uint32_t frames) {
   const std::size_t blocks = whole / BLOCK + 1;
   WideSums sums{whole, mixer.sums.data(), mixer.mono.data(), mixer.monoHalf.data(), mixer.raw.data(),
                 mixer.rawHalf.data(), mixer.rawRuns.data(), mixer.rawRuns.data() + blocks};
-  for (auto& owned : mixer.buffers) {
-    SoundBuffer& b = *owned;
-    if (!b.playing) continue;
-    if (b.format.bitsPerSample == 8)
-      b.format.channels == 2 ? addWideBuffer<8, 2>(b, sums, frames) : addWideBuffer<8, 1>(b, sums, frames);
-    else
-      b.format.channels == 2 ? addWideBuffer<16, 2>(b, sums, frames) : addWideBuffer<16, 1>(b, sums, frames);
-  }
+  forEachPlaying(mixer, [&]<int BITS, int CHANNELS>(SoundBuffer& b) { addWideBuffer<BITS, CHANNELS>(b, sums, frames); });
   const bool anyMono = sums.usedMono || sums.usedMonoHalf || sums.usedRaw || sums.usedRawHalf;
   const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
   int32_t runs = 0, halfRuns = 0;
@@ -474,14 +480,7 @@ void mixBlocks(Mixer& mixer, int16_t* out, uint32_t frames) {
     const uint32_t n = std::min(BLOCK, frames - at);
     Sums sums;
     for (__m128i& p : sums.pair) p = _mm_setzero_si128();
-    for (auto& owned : mixer.buffers) {
-      SoundBuffer& b = *owned;
-      if (!b.playing) continue;
-      if (b.format.bitsPerSample == 8)
-        b.format.channels == 2 ? addFrames<8, 2>(b, sums, n) : addFrames<8, 1>(b, sums, n);
-      else
-        b.format.channels == 2 ? addFrames<16, 2>(b, sums, n) : addFrames<16, 1>(b, sums, n);
-    }
+    forEachPlaying(mixer, [&]<int BITS, int CHANNELS>(SoundBuffer& b) { addFrames<BITS, CHANNELS>(b, sums, n); });
     alignas(16) int16_t packed[2 * BLOCK];
     for (int k = 0; k < 4; ++k)
       _mm_store_si128(reinterpret_cast<__m128i*>(packed + 8 * k), _mm_packs_epi32(sums.pair[2 * k], sums.pair[2 * k + 1]));
@@ -602,14 +601,7 @@ void mixerMix(Mixer& mixer, int16_t* out, uint32_t frames) {
   if (mixer.sums.size() < std::size_t{frames} * MIX_CHANNELS) mixer.sums.resize(std::size_t{frames} * MIX_CHANNELS);
   int32_t* sums = mixer.sums.data();
   std::fill_n(sums, std::size_t{frames} * MIX_CHANNELS, 0);
-  for (auto& owned : mixer.buffers) {
-    SoundBuffer& b = *owned;
-    if (!b.playing) continue;
-    if (b.format.bitsPerSample == 8)
-      b.format.channels == 2 ? mixBufferAnyRate<8, 2>(b, sums, frames) : mixBufferAnyRate<8, 1>(b, sums, frames);
-    else
-      b.format.channels == 2 ? mixBufferAnyRate<16, 2>(b, sums, frames) : mixBufferAnyRate<16, 1>(b, sums, frames);
-  }
+  forEachPlaying(mixer, [&]<int BITS, int CHANNELS>(SoundBuffer& b) { mixBufferAnyRate<BITS, CHANNELS>(b, sums, frames); });
   for (std::size_t i = 0; i < std::size_t{frames} * MIX_CHANNELS; ++i)
     out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
 }

@@ -37,7 +37,7 @@ void sleepBeforeNextPeriod(double period) {
   // The sleep ends this long before the period does: a wake-up is late by some tens of
   // microseconds once the timer slack is small (beginTimerResolution), and the busy wait after it
   // takes up the rest.
-  constexpr double MARGIN_SECONDS = 120e-6;
+  constexpr double MARGIN_SECONDS = 80e-6;
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   if (!(period > 0.0) || !(frequency > 0.0)) return;
   const double now = static_cast<double>(SDL_GetPerformanceCounter());
