@@ -42,6 +42,7 @@ TEST(PictureScaler, EveryScaleShowsTheNearestSourcePixelAndTouchesOnlyWhatItRepo
   struct Case {
     int32_t w, h, windowW, windowH;
     PictureChange change;
+    bool doubled = false;  // every pixel twice, as a mode's doubled picture is
   } cases[] = {
       {40, 30, 200, 150, {0, 30, 0, 40, true}},     // whole multiple 5
       {40, 30, 80, 60, {3, 17, 5, 33, false}},      // 2, a part
@@ -52,6 +53,8 @@ TEST(PictureScaler, EveryScaleShowsTheNearestSourcePixelAndTouchesOnlyWhatItRepo
       {40, 30, 61, 46, {7, 21, 9, 31, false}},      // 1.53, a part
       {37, 29, 23, 18, {0, 29, 0, 37, true}},       // shrunk
       {37, 29, 23, 18, {4, 9, 3, 30, false}},       // shrunk, a part
+      {80, 30, 102, 39, {0, 30, 0, 80, true}, true},  // 1.28, every pixel doubled: pairs
+      {80, 30, 102, 39, {2, 29, 3, 77, false}, true},  // looked up once
   };
   std::mt19937 rng(5);
   PaletteEntry palette[256];
@@ -63,7 +66,9 @@ TEST(PictureScaler, EveryScaleShowsTheNearestSourcePixelAndTouchesOnlyWhatItRepo
     for (int32_t y = 0; y < c.h; ++y)
       for (int32_t x = 0; x < c.w + 3; ++x)
         pixels[static_cast<std::size_t>(y * (c.w + 3) + x)] =
-            y % 2 ? pixels[static_cast<std::size_t>((y - 1) * (c.w + 3) + x)] : static_cast<uint8_t>(rng());
+            y % 2                ? pixels[static_cast<std::size_t>((y - 1) * (c.w + 3) + x)]
+            : c.doubled && x % 2 ? pixels[static_cast<std::size_t>(y * (c.w + 3) + x - 1)]
+                                 : static_cast<uint8_t>(rng());
     const uint32_t untouched = 0x12345678;
     std::vector<uint32_t> window(static_cast<std::size_t>(c.windowW) * c.windowH, untouched);
     WindowPicture picture;

@@ -100,6 +100,37 @@ void streamRow(uint8_t* d, const uint8_t* s, std::size_t bytes) {
 #endif
 }
 
+// Whether the pixels [left, right) come in equal pairs from `left` on, as a doubled picture's do.
+bool inPairs(const uint8_t* in, int32_t left, int32_t right) {
+  int32_t x = left;
+#if defined(__SSE2__)
+  for (; x + 17 <= right; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 1));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, w)) & 0x5555) != 0x5555) return false;
+  }
+#endif
+  for (; x + 1 < right; x += 2)
+    if (in[x] != in[x + 1]) return false;
+  return true;
+}
+
+// Source pixels [left, right) through the palette; a row of equal pairs (the 800 x 600 mode's
+// doubled picture) looks each pair up once.
+void convertRow(const uint8_t* in, const uint32_t* colours, uint32_t* converted, int32_t left, int32_t right) {
+  if (right - left >= 32 && inPairs(in, left, right)) {
+    int32_t x = left;
+    for (; x + 1 < right; x += 2) {
+      const uint64_t c = colours[in[x]];
+      const uint64_t two = c | (c << 32);
+      std::memcpy(converted + x, &two, 8);
+    }
+    if (x < right) converted[x] = colours[in[x]];
+    return;
+  }
+  for (int32_t x = left; x < right; ++x) converted[x] = colours[in[x]];
+}
+
 void mapRow(const PictureScaler& s, const uint32_t* converted, uint32_t* out, int32_t first, int32_t count) {
   const int32_t* columns = s.columns.data() + first;
   int32_t c = 0;
@@ -178,9 +209,8 @@ void scaleRows(PictureScaler& s, const uint8_t* pixels, int32_t pitch, const uin
       if (s.factor) {
         expandRow(in + left, colours, made, right - left, s.factor);
       } else {
-        uint32_t* converted = s.converted.data();
-        for (int32_t x = left; x < right; ++x) converted[x] = colours[in[x]];
-        mapRow(s, converted, made, first, count);
+        convertRow(in, colours, s.converted.data(), left, right);
+        mapRow(s, s.converted.data(), made, first, count);
       }
     }
     for (int32_t r = r0; r < r1; ++r)
