@@ -207,6 +207,32 @@ TEST_F(GameTest, FireHeldEndsTheGameOverPassAfterSixtyFrames) {
   EXPECT_EQ(frames, 62);  // stageFrame 61 is the first above 60; the loop ends after it
 }
 
+TEST_F(GameTest, WhatTheRankingsUnlockStaysUnlockedAtTheNextCredit) {
+  // A level ranking that opens characters 0 to 7, and a score ranking that the first game beats
+  // on stage 1: the record in play then follows the game (stage 1), the unlocks must not.
+  for (int32_t r = 0; r < RANKING_ROWS; ++r) {
+    backup.scoreRanking[r] = {static_cast<uint32_t>(100 - r), 2, FIRST_CHARACTER, 0};
+    backup.levelRanking[r] = {50, static_cast<int16_t>(r == 0 ? 8 : 2), FIRST_CHARACTER, 0};
+  }
+  startGame();
+  EXPECT_EQ(s().highestLevel, 8);
+  addScore(g(), 114);
+  EXPECT_EQ(s().highestLevel, 1);
+  EXPECT_EQ(s().topScore, 114u);
+  s().lives = 1;
+  dieOnce(*this);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
+  EXPECT_EQ(backup.scoreRanking[0].score, 114u);
+  press(FIRE);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
+  press(FIRE);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::SELECT; }));
+  EXPECT_EQ(s().highestLevel, 8);
+  EXPECT_EQ(s().topScore, 114u);
+  for (int32_t index = 0; index < 8; ++index) EXPECT_TRUE(characterAvailable(g(), index)) << index;
+  EXPECT_FALSE(characterAvailable(g(), 8));
+}
+
 TEST_F(GameTest, EnemyStrengthOnStagesWithBothLowBitsSet) {
   struct Case {
     int32_t level;
