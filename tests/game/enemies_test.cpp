@@ -1307,7 +1307,8 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
   spawnFortress();
   const int32_t stay = g().director.fortressStay;
   const int32_t escalation = s().escalation;
-  for (int32_t age = 1; age <= 274 + stay + 1; ++age) {
+  ASSERT_GT(stay, 274);
+  for (int32_t age = 1; age <= stay + 1; ++age) {
     frame();
     ASSERT_EQ(part(0).aux[1], age);
     const EnemyRecord& core = part(0);
@@ -1351,7 +1352,8 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
       default:
         break;
     }
-    if (age > 274 && age - 274 <= stay) {
+    // The stay counts from the fortress's first frame, as its age does.
+    if (age > 274 && age <= stay) {
       for (int32_t p = 0; p < 8; ++p) {
         EXPECT_TRUE(part(p).vx == -16 || part(p).vx == 0 || part(p).vx == 16) << p;
         EXPECT_EQ(part(p).vy, 0) << p;
@@ -1366,6 +1368,55 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
   }
   EXPECT_EQ(g().director.fortressWarning, 0);
   EXPECT_EQ(s().escalation, escalation + 1);
+}
+
+// With too few enemies free at the warning's 250th frame the last parts are refused, part 7 (the
+// one that ends the fortress) among them; the fortress must still end, or the warning would block
+// the formations for good.
+TEST_F(FortressTest, AFortressWithPartsMissingStillEnds) {
+  struct Case {
+    int32_t alive;  // enemies on screen when the counter reaches 250
+    int32_t parts;
+    int32_t escalationAdded;
+  };
+  for (Case c : {Case{40, 8, 1}, Case{41, 7, 1}, Case{46, 2, 1}, Case{48, 0, 0}}) {
+    SetUp();
+    s().escalation = 12;  // formations whatever the rocks
+    emptyField();
+    updateDirector(g(), player());
+    Director& d = g().director;
+    d.fortressWarning = 1;
+    d.warningCounter = 249;
+    for (int32_t i = 0; i < c.alive; ++i) {
+      spawn(Pool::ENEMY, i, 0);
+      enemySprite(i).flags |= SPRITE_VISIBLE;
+    }
+    const int32_t escalation = s().escalation;
+    frame();
+    ASSERT_EQ(visibleOfType(TYPE_FORTRESS), c.parts) << c.alive << " alive";
+    if (c.parts == 0) {
+      EXPECT_EQ(d.fortressWarning, 0) << "no fortress came: nothing to wait for";
+      EXPECT_EQ(s().escalation, escalation);
+      continue;
+    }
+    const int32_t stay = d.fortressStay;
+    EXPECT_GE(stay, 500);
+    EXPECT_LT(stay, 1800);
+    int32_t frames = 1;
+    while (d.fortressWarning && frames < 2000) {
+      frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, stay + 1) << c.alive << " alive: the fortress leaves after its stay";
+    EXPECT_EQ(s().escalation, escalation + c.escalationAdded) << c.alive << " alive";
+    // The formations come again.
+    ASSERT_TRUE([&] {
+      for (int32_t f = 0; f < 300; ++f, frame())
+        for (int32_t i : visibleEnemies())
+          if (g().enemies[i].type >= 0 && g().enemies[i].aux[1] == 0 && enemySprite(i).y < 0) return true;
+      return false;
+    }()) << c.alive << " alive";
+  }
 }
 
 TEST_F(FortressTest, ThePartsSteerTowardThePlayer) {
