@@ -1233,11 +1233,17 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
     EXPECT_EQ(s().enemiesUntilBoss, 200 - (hits - 1));
     fewest = std::min(fewest, hits);
     most = std::max(most, hits);
-    // Exploding, it takes no more shots and no more points.
+    // Exploding, it still takes shots, as a hit that leaves it standing: a point of the
+    // strength, no second explosion, no points, no chain.
+    g().rocks[0].effectTimer = 5;
     Sprite& shot = shotAt(0, rockSprite(0));
-    EXPECT_FALSE(shotHitsEnemies(g(), shot));
+    EXPECT_TRUE(shotHitsEnemies(g(), shot));
+    EXPECT_FALSE(shot.flags & SPRITE_VISIBLE) << "the explosion takes the shot";
     EXPECT_EQ(s().score - score, 1000u);
-    shot.flags = 0;
+    EXPECT_EQ(s().chain - chain, 1);
+    EXPECT_EQ(s().enemiesUntilBoss, 200 - hits);
+    EXPECT_EQ(rockSprite(0).glyph, GLYPH_EXPLOSION);
+    EXPECT_EQ(g().rocks[0].effectTimer, 5);
   }
   EXPECT_GE(fewest, 48);
   EXPECT_LE(most, 63);
