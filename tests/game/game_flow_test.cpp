@@ -281,6 +281,31 @@ TEST_F(GameTest, StageClearBonus) {
   }
 }
 
+// From clearTimer 120 to 124 the clear banner shows while a bonus is pending and the layer is
+// hidden while none is; from 125 on the banner shows, whatever came before.
+TEST_F(GameTest, TheClearBannerShowsAt125AfterAPendingBonusRanOutBefore) {
+  struct Case {
+    const char* name;
+    int32_t pendingUntil;  // clearTimer up to which a bonus is pending
+  };
+  for (Case c : {Case{"never pending", 0}, Case{"pending to 121", 121}, Case{"pending to 124", 124},
+                 Case{"pending throughout", 200}}) {
+    SetUp();
+    startGame();
+    steps(300);  // past the stage banner of the pass's start
+    s().stageRunning = 0;
+    g().flow.clearStarted = 0;
+    s().clearTimer = 119;
+    while (s().clearTimer < 125) {
+      s().pendingBonus = s().clearTimer + 1 <= c.pendingUntil ? 100000 : 0;
+      step();
+    }
+    for (int32_t k = 0; k < 8; ++k)
+      EXPECT_TRUE(layerSprite(g(), BANNER_LAYER, k).flags & SPRITE_VISIBLE) << c.name << ", sprite " << k;
+    EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 4).glyph, 124) << c.name;
+  }
+}
+
 TEST_F(GameTest, AClearedStageStartsTheNextOne) {
   startGame();
   s().stageRunning = 0;
