@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/settings.h"
 #include "game/backup_data.h"
 #include "integration/run_program.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,8 @@ struct TraceFrame {
   std::string screen;
   long long score = -1;
   int lives = 0;
+  int level = 0;
+  int clearTimer = 0;
 };
 
 std::string field(const std::string& line, const std::string& name) {
@@ -56,7 +60,12 @@ std::vector<TraceFrame> readTrace(const std::string& path) {
     f.frame = std::stol(field(line, "frame"));
     f.screen = field(line, "screen");
     const std::string score = field(line, "score");
-    if (!score.empty()) f.score = std::stoll(score), f.lives = std::stoi(field(line, "lives"));
+    if (!score.empty()) {
+      f.score = std::stoll(score);
+      f.lives = std::stoi(field(line, "lives"));
+      f.level = std::stoi(field(line, "level"));
+      f.clearTimer = std::stoi(field(line, "clearTimer"));
+    }
     frames.push_back(f);
   }
   return frames;
@@ -150,6 +159,25 @@ TEST_F(GameRun, ACreditFromTheTitleToTheRankings) {
   r = run({"--replay", dir.file("a.zrp"), "--frames", "12000", "--trace", dir.file("c.trace")});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(traceDifference(dir.file("a.trace"), dir.file("c.trace")), "");
+}
+
+// Without pacing (SYNC = 0) time moves by the presents alone: what waits on the sound, the select
+// on its confirmation effect and the stage clear on the boss's tune, must still end.
+TEST_F(GameRun, WithoutPacingTheSelectAndTheStageClearEnd) {
+  Settings settings = defaultSettings();
+  settings.syncMethod = 0;
+  ASSERT_EQ(saveSettings(dir.file("appdata/vaskel/zev.ini"), settings), 0);
+  test::RunResult r = run({"--pilot", "1", "--frames", "6500", "--trace", dir.file("a.trace")});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  int select = 0, heldAtTheTune = 0, stage = 0;
+  for (const TraceFrame& f : readTrace(dir.file("a.trace"))) {
+    select += f.screen == "select" ? 1 : 0;
+    heldAtTheTune += f.clearTimer == 124 ? 1 : 0;
+    stage = std::max(stage, f.level);
+  }
+  EXPECT_LT(select, 100);
+  EXPECT_LT(heldAtTheTune, 400);  // the boss-destroyed tune lasts about 4 seconds
+  EXPECT_GE(stage, 2);
 }
 
 TEST_F(GameRun, QuittingDuringAGameEntersNothing) {
