@@ -15,6 +15,7 @@
 #include "files/settings.h"
 #include "game/backup_data.h"
 #include "integration/run_program.h"
+#include "integration/trace_field.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -39,32 +40,21 @@ struct TraceFrame {
   int clearTimer = 0;
 };
 
-std::string field(const std::string& line, const std::string& name) {
-  const std::string key = "\"" + name + "\":";
-  const std::size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  std::size_t from = at + key.size(), to = from;
-  if (line[from] == '"') {
-    to = line.find('"', ++from);
-  } else {
-    while (to < line.size() && line[to] != ',' && line[to] != '}') ++to;
-  }
-  return line.substr(from, to - from);
-}
+using test::traceField;
 
 std::vector<TraceFrame> readTrace(const std::string& path) {
   std::vector<TraceFrame> frames;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     TraceFrame f;
-    f.frame = std::stol(field(line, "frame"));
-    f.screen = field(line, "screen");
-    const std::string score = field(line, "score");
+    f.frame = std::stol(traceField(line, "frame"));
+    f.screen = traceField(line, "screen");
+    const std::string score = traceField(line, "score");
     if (!score.empty()) {
       f.score = std::stoll(score);
-      f.lives = std::stoi(field(line, "lives"));
-      f.level = std::stoi(field(line, "level"));
-      f.clearTimer = std::stoi(field(line, "clearTimer"));
+      f.lives = std::stoi(traceField(line, "lives"));
+      f.level = std::stoi(traceField(line, "level"));
+      f.clearTimer = std::stoi(traceField(line, "clearTimer"));
     }
     frames.push_back(f);
   }
