@@ -10,8 +10,10 @@ if(ZEV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Undefined behaviour halts the fuzzed program, as a crash does: recovered, it was printed and
+# passed over, and the fuzzer never saw it as a finding.
 if(ZEV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
