@@ -230,6 +230,9 @@ TEST_F(GameRun, HelpSaysWhatEachOptionDoes) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* option : {"--frames", "--keys", "--trace", "--record", "--replay", "--clock", "--wav"})
     EXPECT_NE(r.output.find(option), std::string::npos) << option;
+  // It points to what the package installs: the manual page, not the source tree's docs.
+  EXPECT_NE(r.output.find("zevheadless(1)"), std::string::npos);
+  EXPECT_EQ(r.output.find("docs/"), std::string::npos);
   EXPECT_EQ(run({"--no-such-option"}).exitCode, 2);
 }
 

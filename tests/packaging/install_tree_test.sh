@@ -48,11 +48,10 @@ grep -q "^ExecStart=$prefix/bin/zevrankd " "$prefix/lib/systemd/system/zevrankd.
 # From another folder, without a display: every program tells its version; the headless game
 # plays 600 frames from the data of the tree, and again once the tree has been moved.
 cd "$work/elsewhere"
-for program in zevgame zevsetup zevrank zevdata zevheadless; do
+for program in zevgame zevsetup zevrank zevdata zevheadless zevrankd; do
   said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version said \"$said\""
 done
-"$prefix/bin/zevrankd" --help > /dev/null || fail "zevrankd --help failed"
 for tree in "$prefix" "$work/moved"; do
   [ "$tree" = "$prefix" ] || mv "$prefix" "$tree"
   rm -f "$work/screen.png"
