@@ -9,6 +9,7 @@
 
 #include "game/play_fixture.h"
 #include "graphics/font.h"
+#include "support/param_names.h"
 
 namespace zev {
 namespace {
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{10, 0, 0, 0, 1, true, true}, LevelCase{11, 0, 1, 0, 0, false, true},
                       LevelCase{39, 0, 1, 1, 1, false, true}, LevelCase{40, 0, 0, 0, 1, true, true},
                       LevelCase{41, 0, 1, 1, 1, false, true}, LevelCase{42, 0, 0, 0, 1, true, true},
-                      LevelCase{82, 0, 1, 1, 1, true, true}, LevelCase{2, 40, 0, 0, 1, true, true}));
+                      LevelCase{82, 0, 1, 1, 1, true, true}, LevelCase{2, 40, 0, 0, 1, true, true}),
+    [](const auto& p) {
+      return "level_" + test::numberName(p.param.level) + "_escalation_" + test::numberName(p.param.escalation);
+    });
 
 TEST_F(EnemiesTest, EveryCreditDerivesTheLevelRulesAfresh) {
   // Two games in a row that both end on stage 1, one of them in hidden mode (e 17).
@@ -270,7 +274,10 @@ TEST_P(EscortWavesTest, TheEscortWavesGrowWithTheLevel) {
 INSTANTIATE_TEST_SUITE_P(Levels, EscortWavesTest,
                          ::testing::Values(WavesCase{1, 0, 2}, WavesCase{3, 0, 2}, WavesCase{4, 0, 3},
                                            WavesCase{16, 0, 4}, WavesCase{20, 0, 5}, WavesCase{28, 0, 6},
-                                           WavesCase{40, 0, 7}, WavesCase{60, 0, 8}, WavesCase{1, 1, 8}));
+                                           WavesCase{40, 0, 7}, WavesCase{60, 0, 8}, WavesCase{1, 1, 8}),
+                         [](const auto& p) {
+                           return "level_" + test::numberName(p.param.level) + (p.param.calm ? "_calm" : "");
+                         });
 
 struct GraceCase {
   int32_t destroyed;  // escorts shot down as the boss arrives
@@ -320,7 +327,8 @@ TEST_P(BossGraceTest, LostEscortsShortenTheGraceAndTheBossEscapes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Escorts, BossGraceTest,
-                         ::testing::Values(GraceCase{0, 1300}, GraceCase{1, 1300 - 90}, GraceCase{3, 1300 - 270}));
+                         ::testing::Values(GraceCase{0, 1300}, GraceCase{1, 1300 - 90}, GraceCase{3, 1300 - 270}),
+                         [](const auto& p) { return test::numberName(p.param.destroyed) + "_escorts_destroyed"; });
 
 // --- spawning ---
 
@@ -516,7 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FortressStart{0, 193, 255, 105, -30, 0, 12, 0}, FortressStart{1, 195, 253, -16, 67, 4, 0, -12},
                       FortressStart{2, 196, 253, -16, 81, 4, 0, -12}, FortressStart{3, 197, 253, 105, -44, 0, 4, 0},
                       FortressStart{4, 198, 253, 105, 289, 0, -8, 0}, FortressStart{5, 199, 253, 105, 303, 0, -8, 0},
-                      FortressStart{6, 200, 253, 226, 67, -4, 0, 12}, FortressStart{7, 201, 253, 226, 81, -4, 0, 12}));
+                      FortressStart{6, 200, 253, 226, 67, -4, 0, 12}, FortressStart{7, 201, 253, 226, 81, -4, 0, 12}),
+    [](const auto& p) { return "part_" + test::numberName(p.param.part); });
 
 // --- movement ---
 
@@ -1250,7 +1259,8 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
   EXPECT_GE(most - fewest, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(CalmOrNot, RockTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(CalmOrNot, RockTest, ::testing::Values(0, 1),
+                         [](const auto& p) { return std::string(p.param ? "calm" : "not_calm"); });
 
 struct BossCase {
   int32_t power, level, multiplier, calm;
@@ -1293,7 +1303,11 @@ TEST_P(BossHitTest, TheBossTakesTenHitsPerPowerAndEndsTheStage) {
 
 INSTANTIATE_TEST_SUITE_P(Bosses, BossHitTest,
                          ::testing::Values(BossCase{1, 1, 1, 0, 10, 100}, BossCase{3, 7, 2, 0, 30, 1400},
-                                           BossCase{2, 4, 1, 1, 0, 0}));
+                                           BossCase{2, 4, 1, 1, 0, 0}),
+                         [](const auto& p) {
+                           return "power_" + test::numberName(p.param.power) + "_level_" + test::numberName(p.param.level) +
+                                  (p.param.calm ? "_calm" : "");
+                         });
 
 // --- the fortress ---
 
@@ -1466,7 +1480,10 @@ TEST_P(FortressDamageTest, AHitOnOnePartIsAHitOnAll) {
 
 INSTANTIATE_TEST_SUITE_P(Hits, FortressDamageTest,
                          ::testing::Values(DamageCase{0, 6, 99, 99}, DamageCase{1, 6, 100, 99},
-                                           DamageCase{0, 0, 99, 99}, DamageCase{1, 0, 100, 99}));
+                                           DamageCase{0, 0, 99, 99}, DamageCase{1, 0, 100, 99}),
+                         [](const auto& p) {
+                           return std::string(p.param.calm ? "calm_" : "") + "part_" + test::numberName(p.param.hitPart);
+                         });
 
 struct CoreCase {
   int32_t power, multiplier;
@@ -1494,7 +1511,11 @@ TEST_P(FortressBonusTest, DestroyingTheFortressThroughTheCoreEarnsTheCoreBonus) 
 
 INSTANTIATE_TEST_SUITE_P(Shots, FortressBonusTest,
                          ::testing::Values(CoreCase{1, 1, 0, 50000}, CoreCase{2, 3, 0, 30000},
-                                           CoreCase{3, 2, 0, 20000}, CoreCase{1, 2, 6, 0}));
+                                           CoreCase{3, 2, 0, 20000}, CoreCase{1, 2, 6, 0}),
+                         [](const auto& p) {
+                           return "power_" + test::numberName(p.param.power) + "_multiplier_" +
+                                  test::numberName(p.param.multiplier) + "_part_" + test::numberName(p.param.hitPart);
+                         });
 
 TEST_F(FortressTest, TheHiddenCoreShowsAgainAndFliesOff) {
   spawnFortress();
