@@ -33,10 +33,12 @@ bool ourName(const std::string& name) {
          endsWith(name, EXTENSION);
 }
 
-// What a write cut short by a kill left: "<name>.zrp.XXXXXX".
-bool leftoverName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && name.size() - dot == 7 && ourName(name.substr(0, dot));
+// What a write cut short by a kill left: ".<name>.zrp.save-XXXXXX" (file_layer.h); its replay's name.
+std::string leftoverOf(const std::string& name) {
+  constexpr std::size_t MARK = 12;  // ".save-XXXXXX"
+  if (name.size() <= MARK + 1 || name[0] != '.' || name.compare(name.size() - MARK, 6, ".save-") != 0) return "";
+  const std::string replay = name.substr(1, name.size() - MARK - 1);
+  return ourName(replay) ? replay : "";
 }
 
 }  // namespace
@@ -123,8 +125,8 @@ int32_t keepCreditReplay(const std::string& folder, const Replay& replay, int64_
     --unranked;
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string leftover = entry.path().filename().string();
-    if (leftoverName(leftover)) removeStaleTemporaries(folder + "/" + leftover.substr(0, leftover.rfind('.')));
+    const std::string left = leftoverOf(entry.path().filename().string());
+    if (!left.empty()) removeStaleTemporaries(folder + "/" + left);
   }
   return status;
 }

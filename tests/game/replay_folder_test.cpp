@@ -98,7 +98,7 @@ TEST_F(ReplayFolderTest, WhatAKilledWriteLeftGoesAndAFailedWriteIsSaid) {
   test::TempDir dir;
   const std::string folder = dir.file("replays");
   std::filesystem::create_directories(folder);
-  const std::string leftover = folder + "/20030401-000000_100pts_stage01.zrp.a1B2c3";
+  const std::string leftover = folder + "/.20030401-000000_100pts_stage01.zrp.save-a1B2c3";
   test::writeBytes(leftover, {1, 2});
   ASSERT_EQ(keepCreditReplay(folder, creditOf(1, 1, false), 1049155200), 0);
   EXPECT_FALSE(std::filesystem::exists(leftover));

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "build_info.h"
 #include "common/status.h"
 #include "files/data_folders.h"
 #include "tools/rankd/form_token.h"
@@ -54,7 +55,8 @@ void usage(FILE* to) {
                "  --lease SECONDS        how long a proof stays with a worker that stopped answering (30)\n"
                "  --replay-folder DIR    keep replays in this folder, not in the database\n"
                "  --password-entries     also take a password without a replay, into its own list\n"
-               "  --help                 this text\n\n"
+               "  --help                 this text\n"
+               "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
 }
 
@@ -74,12 +76,16 @@ struct Arguments {
   WorkerOptions workers;
 };
 
-// 0 to run, 1 after --help, 2 on a bad command line.
+// 0 to run, 1 after --help or --version, 2 on a bad command line.
 int parseArguments(int argc, char** argv, Arguments& a) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--help") {
       usage(stdout);
+      return 1;
+    }
+    if (option == "--version") {
+      std::printf("zevrankd %s\n", zev::PROGRAM_VERSION);
       return 1;
     }
     if (option == "--trust-proxy") {
