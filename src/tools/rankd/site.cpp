@@ -147,6 +147,8 @@ const char* nameMessage(const Texts& t, NameVerdict verdict) {
     case NameVerdict::TOO_LONG: return t.nameTooLong;
     case NameVerdict::CONTROL_CHARACTER: return t.nameControl;
     case NameVerdict::NOT_UTF8: return t.nameNotUtf8;
+    case NameVerdict::DIRECTION_CONTROL: return t.nameDirection;
+    case NameVerdict::INVISIBLE: return t.nameInvisible;
     case NameVerdict::OK: break;
   }
   return "";
