@@ -35,10 +35,15 @@ void usage(FILE* to) {
                "  --db URL               sqlite:PATH, or postgresql://[USER@]HOST[:PORT]/DATABASE\n"
                "                         (default: sqlite:ranking.sqlite in the per-user data folder;\n"
                "                         keep a PostgreSQL password in ~/.pgpass, not in the URL)\n"
-               "  --threads N            connections served at once, a thread each (512)\n"
+               "  --threads N            requests answered at once, a thread each (64)\n"
                "  --db-connections N     database connections open at once (16)\n"
                "  --request-rate N       requests per second and address, 0 for no limit (20)\n"
-               "  --entry-rate N         entries per minute and address, 0 for no limit (6)\n"
+               "  --entry-rate N         entries taken per minute and address, 0 for no limit (6)\n"
+               "  --refusal-rate N       entries refused per minute and address, 0 for no limit (30)\n"
+               "  --head-time SECONDS    time for a request's head (5)\n"
+               "  --body-time SECONDS    time for a request's body after its head (60)\n"
+               "  --address-connections N  connections per address that have sent a byte, 0 for\n"
+               "                         no limit (32)\n"
                "  --key-file PATH        key of the entry forms' tokens, shared by servers behind one\n"
                "                         proxy (32 bytes or more, mode 600); default: a fresh one\n"
                "  --trust-proxy          take the client address from X-Forwarded-For when the\n"
@@ -144,6 +149,14 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.server.requestsPerSecond = n;
     } else if (option == "--entry-rate" && number(value, 0, 1e6, n)) {
       a.server.entriesPerMinute = n;
+    } else if (option == "--refusal-rate" && number(value, 0, 1e6, n)) {
+      a.server.refusalsPerMinute = n;
+    } else if (option == "--head-time" && number(value, 0.1, 3600, n)) {
+      a.server.headSeconds = n;
+    } else if (option == "--body-time" && number(value, 0.1, 3600, n)) {
+      a.server.bodySeconds = n;
+    } else if (option == "--address-connections" && number(value, 0, 1e6, n)) {
+      a.server.connectionsPerAddress = static_cast<int>(n);
     } else {
       std::fprintf(stderr, "zevrankd: bad option %s %s\n", option.c_str(), value);
       return 2;

@@ -3,13 +3,19 @@
 // a connection of its own; statements are prepared once per connection and take their values
 // only as parameters.
 #include <libpq-fe.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/status.h"
@@ -80,6 +86,10 @@ const char* const MIGRATIONS[] = {
   "id, key, state, password, name, score, level, hidden, character_code, replay_sha256, submitted_at, "      \
   "finished_at, reason, attempts, claim, frames, replay_ended, replay_score, replay_level, replay_character, " \
   "COALESCE(entry_id, 0)"
+// Every transaction that changes the entries tells the servers listening here, so that what
+// they made from the entries is made again; the notice goes out when it commits.
+#define CHANGED_CHANNEL "zevrankd_entries"
+#define TELL_CHANGED "pg_notify('" CHANGED_CHANNEL "', '')"
 // The database's own clock in milliseconds: every server's leases run by the same one.
 #define NOW_MS "(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT"
 
@@ -92,8 +102,9 @@ struct Query {
 
 const Query INSERT_ENTRY = {
     "insert_entry",
-    "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (password) DO NOTHING RETURNING id",
+    "WITH added AS (INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (password) DO NOTHING RETURNING id) "
+    "SELECT id, " TELL_CHANGED " FROM added",
     7};
 const Query FIND_ENTRY = {"find_entry", "SELECT " ENTRY_COLUMNS " FROM entries WHERE password = $1", 1};
 const Query PLACE_OF = {"place_of",
@@ -136,8 +147,9 @@ const Query RENEW = {"renew",
 const Query HOLD = {"hold", "SELECT 1 FROM proofs WHERE id = $1 AND claim = $2 AND state = 1 FOR UPDATE", 2, {20, 20}};
 const Query ADD_PROVEN = {
     "add_proven",
-    "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, game_hash) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7, true, $8) ON CONFLICT DO NOTHING RETURNING id",
+    "WITH added AS (INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, "
+    "game_hash) VALUES ($1, $2, $3, $4, $5, $6, $7, true, $8) ON CONFLICT DO NOTHING RETURNING id) "
+    "SELECT id, " TELL_CHANGED " FROM added",
     8};
 const Query SAME_GAME = {"same_game", "SELECT 1 FROM entries WHERE game_hash = $1", 1};
 const Query ANSWER = {"answer",
@@ -234,6 +246,16 @@ class PostgresStore final : public RankingStore {
         replayFolder_(options.replayFolder),
         pool_(options.connections, [this](std::string& error) { return connect(error); }) {}
 
+  ~PostgresStore() override {
+    stopping_ = true;
+    if (stopPipe_[1] >= 0) {
+      [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], "x", 1);
+    }
+    if (listener_.joinable()) listener_.join();
+    for (int fd : stopPipe_)
+      if (fd >= 0) ::close(fd);
+  }
+
   int32_t open(std::string& error) {
     std::unique_ptr<Connection> c = pool_.acquire(error);
     if (!c) return STATUS_FAILED;
@@ -241,7 +263,19 @@ class PostgresStore final : public RankingStore {
                    ":" + PQport(c->conn);
     int32_t status = migrate(c->conn, error);
     pool_.release(std::move(c));
-    return status;
+    if (status != STATUS_OK) return status;
+    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+      error = "no pipe for the listener";
+      return STATUS_FAILED;
+    }
+    listener_ = std::thread([this] { listen(); });
+    return STATUS_OK;
+  }
+
+  bool rankingVersion(uint64_t& version) override {
+    if (!listening_.load()) return false;
+    version = version_.load();
+    return true;
   }
 
   int32_t addEntry(RankingEntry& entry, bool& added, RankingEntry& existing) override {
@@ -256,6 +290,7 @@ class PostgresStore final : public RankingStore {
     if (PQntuples(r.r) == 1) {
       added = true;
       entry.id = number(r.r, 0, 0);
+      ++version_;
       return STATUS_OK;
     }
     added = false;
@@ -396,6 +431,7 @@ class PostgresStore final : public RankingStore {
     if (!plain(lease, ok && held ? "COMMIT" : "ROLLBACK")) ok = false;
     if (!ok) return STATUS_FAILED;
     if (!held) return STATUS_OK;
+    if (entryId) ++version_;
     if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
     const char* ids[] = {id.c_str()};
     Result stored;
@@ -420,6 +456,64 @@ class PostgresStore final : public RankingStore {
   }
 
  private:
+  // The other servers' changes, told on a connection of its own. While it is not there (the
+  // database went away, or has not answered a ping), nothing is kept: a change could pass
+  // unseen. Whatever happened while nobody listened counts as a change.
+  void listen() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto PING_EVERY = std::chrono::seconds(2);
+    constexpr auto PING_WAIT = std::chrono::seconds(2);
+    auto pause = [this](int ms) {
+      pollfd p{stopPipe_[0], POLLIN, 0};
+      poll(&p, 1, ms);
+    };
+    bool told = false;
+    while (!stopping_) {
+      PGconn* conn = PQconnectdb(url_.c_str());
+      Result listening;
+      if (PQstatus(conn) == CONNECTION_OK) {
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        listening.r = PQexec(conn, "LISTEN " CHANGED_CHANNEL);
+      }
+      if (PQresultStatus(listening.r) != PGRES_COMMAND_OK) {
+        if (!told) std::fprintf(stderr, "zevrankd: PostgreSQL: cannot listen for changes: %s", PQerrorMessage(conn));
+        told = true;
+        PQfinish(conn);
+        pause(1000);
+        continue;
+      }
+      told = false;
+      ++version_;
+      listening_ = true;
+      Clock::time_point pinged = Clock::now();
+      bool waiting = false;
+      while (!stopping_) {
+        pollfd fds[2] = {{PQsocket(conn), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        poll(fds, 2, 500);
+        if (fds[1].revents) break;
+        if (fds[0].revents && !PQconsumeInput(conn)) break;
+        while (waiting && !PQisBusy(conn)) {
+          PGresult* answer = PQgetResult(conn);
+          if (!answer) waiting = false;
+          PQclear(answer);
+        }
+        while (PGnotify* note = PQnotifies(conn)) {
+          ++version_;
+          PQfreemem(note);
+        }
+        const Clock::time_point now = Clock::now();
+        if (waiting && now - pinged > PING_WAIT) break;
+        if (!waiting && now - pinged > PING_EVERY) {
+          if (!PQsendQuery(conn, "SELECT 1")) break;
+          waiting = true;
+          pinged = now;
+        }
+      }
+      listening_ = false;
+      PQfinish(conn);
+    }
+  }
+
   static bool plain(const Borrowed<Connection>& lease, const char* sql) {
     Result r;
     r.r = PQexec(lease->conn, sql);
@@ -581,6 +675,11 @@ class PostgresStore final : public RankingStore {
   std::string replayFolder_;
   std::string description_;
   ConnectionPool<Connection> pool_;
+  std::atomic<uint64_t> version_{1};
+  std::atomic<bool> listening_{false};
+  std::atomic<bool> stopping_{false};
+  int stopPipe_[2] = {-1, -1};
+  std::thread listener_;
 };
 
 }  // namespace

@@ -116,6 +116,11 @@ class RankingStore {
   // What the start-up log says about the database; never a password.
   virtual std::string description() const = 0;
 
+  // A number that changes whenever the entries may have changed, by this server or by another
+  // on the same database, so that what was made from them is good while it stays. False when
+  // the store cannot tell at the moment. Never waits on the database.
+  virtual bool rankingVersion(uint64_t& version) = 0;
+
   // Queues a replay (proof.entry, replaySha256 and submittedAt filled); QUEUED sets id and key.
   // -1 when the database fails.
   virtual int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) = 0;

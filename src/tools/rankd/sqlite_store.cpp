@@ -5,6 +5,7 @@
 // in whole milliseconds.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace zev::rankd {
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
+// How often the file is asked whether another process wrote to it.
+constexpr auto FOREIGN_WRITES_EVERY = std::chrono::milliseconds(20);
 
 // Each step takes the schema from the version before it to the next.
 const char* const MIGRATIONS[] = {
@@ -133,7 +136,30 @@ class SqliteStore final : public RankingStore {
     if (!c) return STATUS_FAILED;
     int32_t status = migrate(c->db, error);
     pool_.release(std::move(c));
+    if (status == STATUS_OK) {
+      watch_ = connect(error);
+      if (!watch_ || !readDataVersion(dataVersion_)) return STATUS_FAILED;
+    }
     return status;
+  }
+
+  bool rankingVersion(uint64_t& version) override {
+    // Another server on the same file: its commits change the file's data version, which is
+    // asked for now and then. This server's own commits count at once.
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (now - lastPoll_.load(std::memory_order_relaxed) >= std::chrono::nanoseconds(FOREIGN_WRITES_EVERY).count()) {
+      std::unique_lock<std::mutex> lock(watchMutex_, std::try_to_lock);
+      if (lock.owns_lock()) {
+        lastPoll_ = now;
+        int64_t seen = 0;
+        if (readDataVersion(seen) && seen != dataVersion_) {
+          dataVersion_ = seen;
+          ++version_;
+        }
+      }
+    }
+    version = version_.load();
+    return true;
   }
 
   // Entries commit in groups: whoever finds no commit under way writes every entry waiting
@@ -167,6 +193,7 @@ class SqliteStore final : public RankingStore {
         if (c) writeBatch(*c, batch);
       }
       lock.lock();
+      ++version_;
       for (PendingEntry* p : batch) p->done = true;
       writing_ = false;
       written_.notify_all();
@@ -356,6 +383,7 @@ class SqliteStore final : public RankingStore {
     if (!end(*c, ok && held)) ok = false;
     if (!ok) return fail(c->db);
     if (!held) return STATUS_OK;
+    if (entryId) ++version_;
     if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
     bool found = false;
     return findProofIn(*c, "id = ?1", std::to_string(proof.id), found, proof);
@@ -577,6 +605,16 @@ class SqliteStore final : public RankingStore {
     return c;
   }
 
+  using Clock = std::chrono::steady_clock;
+
+  bool readDataVersion(int64_t& out) {
+    auto read = [](void* to, int, char** values, char**) {
+      *static_cast<int64_t*>(to) = values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
+      return 0;
+    };
+    return sqlite3_exec(watch_->db, "PRAGMA data_version", read, &out, nullptr) == SQLITE_OK;
+  }
+
   struct PendingEntry {
     RankingEntry* entry;
     bool* added;
@@ -736,6 +774,11 @@ class SqliteStore final : public RankingStore {
   std::condition_variable written_;
   std::vector<PendingEntry*> queue_;
   bool writing_ = false;
+  std::atomic<uint64_t> version_{1};
+  std::mutex watchMutex_;
+  std::unique_ptr<Connection> watch_;  // asks for the data version
+  int64_t dataVersion_ = 0;
+  std::atomic<int64_t> lastPoll_{0};
 };
 
 }  // namespace
