@@ -55,7 +55,7 @@ bool RawConnection::send(std::string_view bytes) {
   return true;
 }
 
-std::string RawConnection::readResponse(double seconds) {
+std::string RawConnection::readResponse(double seconds, bool toHead) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
@@ -65,7 +65,7 @@ std::string RawConnection::readResponse(double seconds) {
       const size_t field = buffered_.find("Content-Length: ");
       if (field != std::string::npos && field < headEnd) length = std::strtoul(buffered_.c_str() + field + 16, nullptr, 10);
       // An interim answer has no body.
-      if (buffered_.compare(0, 12, "HTTP/1.1 100") == 0) length = 0;
+      if (toHead || buffered_.compare(0, 12, "HTTP/1.1 100") == 0) length = 0;
       if (buffered_.size() >= headEnd + 4 + length) {
         std::string response = buffered_.substr(0, headEnd + 4 + length);
         buffered_.erase(0, response.size());

@@ -18,9 +18,9 @@ class RawConnection {
   // Connects to 127.0.0.1:port from `from` (an address of 127.0.0.0/8). False when it cannot.
   bool open(int port, const std::string& from = "127.0.0.1");
   bool send(std::string_view bytes);
-  // One answer: its head and as much body as its Content-Length says, or what came before the
-  // connection closed or `seconds` passed.
-  std::string readResponse(double seconds);
+  // One answer: its head and as much body as its Content-Length says (none for the answer to a
+  // HEAD request), or what came before the connection closed or `seconds` passed.
+  std::string readResponse(double seconds, bool toHead = false);
   // True when the server closes the connection within `seconds` (what it sends is dropped).
   bool closes(double seconds);
   void close();

@@ -196,6 +196,52 @@ TEST(ServerLimitsTest, RequestsAndEntriesPerAddressAreLimited) {
   EXPECT_EQ(stillReads->status, 200);
 }
 
+// A player who mistyped the password or sent an old form is not locked out of the entry that
+// follows: refused entries have a budget of their own, more generous, and use nothing of the
+// entries'.
+TEST(ServerLimitsTest, RefusedEntriesUseABudgetOfTheirOwn) {
+  auto refusedEntry = [](Browser& browser, const std::string& token) {
+    return browser.post("/hiscore_enter.shtml", {{"password", "AAAA-AAAA-AAAA-AAAA"}, {"name", "Typo"}, {"token", token}});
+  };
+  auto expiredForm = [](Browser& browser, const std::string&) {
+    return browser.post("/hiscore_enter.shtml",
+                        {{"password", makePassword(5, 1, 202, 0)}, {"name", "Late"}, {"token", "old"}});
+  };
+  RankingSite site;
+  // The default budgets: six entries a minute and thirty refusals.
+  ASSERT_TRUE(site.open(Backend::SQLITE, {"--request-rate", "0", "--entry-rate", "6"}));
+  Browser player(site.server->port());
+  const std::string token = formTokenOf(player);
+  for (int i = 0; i < 6; ++i) {
+    httplib::Result typo = refusedEntry(player, token);
+    httplib::Result late = expiredForm(player, token);
+    ASSERT_TRUE(typo && late);
+    EXPECT_EQ(typo->status, 400);
+    EXPECT_EQ(late->status, 403);
+  }
+  httplib::Result entered = enterRecord(player, makePassword(6000, 2, 203, 1), "Honest");
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->status, 201);
+
+  // Each budget on its own: three refusals, two entries. An entry holds a place in both until
+  // its answer says which it used.
+  const std::vector<std::string> tight = {"--request-rate", "0", "--entry-rate", "2", "--refusal-rate", "3"};
+  RankingSite typos;
+  ASSERT_TRUE(typos.open(Backend::SQLITE, tight));
+  Browser mistyping(typos.server->port());
+  const std::string form = formTokenOf(mistyping);
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) statuses.push_back(refusedEntry(mistyping, form)->status);
+  statuses.push_back(enterRecord(mistyping, makePassword(99, 1, 202, 0), "Then")->status);
+  EXPECT_EQ(statuses, (std::vector<int>{400, 400, 400, 429, 429}));
+  RankingSite entries;
+  ASSERT_TRUE(entries.open(Backend::SQLITE, tight));
+  Browser fast(entries.server->port());
+  statuses.clear();
+  for (int i = 0; i < 3; ++i) statuses.push_back(enterRecord(fast, makePassword(100 + i, 1, 202, 0), "Fast")->status);
+  EXPECT_EQ(statuses, (std::vector<int>{201, 201, 429}));
+}
+
 TEST(ServerLimitsTest, ForwardedAddressCountsOnlyBehindTheProxy) {
   auto refusedAfterBurst = [](const std::vector<std::string>& args, const char* address) {
     RankingSite site;

@@ -186,6 +186,7 @@ struct HttpServer::Impl {
     r.path = http::percentDecode(std::string_view(head.target).substr(0, question), false);
     if (question != std::string::npos) http::parseQuery(std::string_view(head.target).substr(question + 1), r.params);
     r.acceptLanguage = head.value("Accept-Language");
+    r.acceptEncoding = head.value("Accept-Encoding");
     r.cookies = head.value("Cookie");
     r.now = static_cast<int64_t>(std::time(nullptr));
     return r;
