@@ -20,6 +20,7 @@
 #include "tools/rankd/proof_workers.h"
 #include "tools/rankd/ranking_store.h"
 #include "tools/rankd/site.h"
+#include "tools/rankd/sqlite_file.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void usage(FILE* to) {
                "  --lease SECONDS        how long a proof stays with a worker that stopped answering (30)\n"
                "  --replay-folder DIR    keep replays in this folder, not in the database\n"
                "  --password-entries     also take a password without a replay, into its own list\n"
+               "  --backup FILE          copy the SQLite database into the new file FILE (while a\n"
+               "                         server may be using it) and end\n"
                "  --help                 this text\n"
                "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
@@ -76,6 +79,7 @@ struct Arguments {
   ServerOptions server;
   std::string database;
   std::string keyFile;
+  std::string backupFile;
   StoreOptions store;
   SiteOptions site;
   WorkerOptions workers;
@@ -120,6 +124,8 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.database = value;
     } else if (option == "--key-file") {
       a.keyFile = value;
+    } else if (option == "--backup") {
+      a.backupFile = value;
     } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
     } else if (option == "--db-connections" && number(value, 1, 1000, n)) {
@@ -197,6 +203,18 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<RankingStore> store;
   std::string error;
+  if (!args.backupFile.empty()) {
+    if (args.database.rfind("sqlite:", 0) != 0) {
+      std::fprintf(stderr, "zevrankd: --backup copies a SQLite database; copy PostgreSQL with pg_dump\n");
+      return 2;
+    }
+    if (sqlite_file::backup(args.database.substr(7), args.backupFile, error) != zev::STATUS_OK) {
+      std::fprintf(stderr, "zevrankd: no copy: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "zevrankd: %s copied into %s\n", args.database.substr(7).c_str(), args.backupFile.c_str());
+    return 0;
+  }
   if (args.workers.workers > 0) {
     std::string& verifier = args.workers.verifier.program;
     if (verifier.empty()) {

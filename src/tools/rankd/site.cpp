@@ -466,6 +466,7 @@ SiteResponse Site::submitEntry(const Context& c) const {
 
   RankingEntry entry;
   entry.password = password.canonical;
+  entry.startDigit = password.record.startDigit;
   entry.name = name;
   entry.score = password.record.score;
   entry.level = password.record.level;
