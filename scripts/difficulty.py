@@ -3,7 +3,7 @@
 --pilot-log): per handicap, the stage each game reached and where it lost its lives, and per stage
 the time it took, the bullets on screen and the longest stretches of its boss phases with nothing
 to dodge (no bullet, item, enemy, escort, rock or boss on screen) and with nothing at all (not
-even a map cell to shoot)."""
+even a map cell to shoot or the barrier rows that end the stage)."""
 
 import argparse
 import os
@@ -67,7 +67,7 @@ def read_game(path):
                 close()
                 phase = [stage, 0, 0, 0, 0]
             quiet = all(r[k] == 0 for k in THREATS)
-            empty = quiet and r["targets"] == 0
+            empty = quiet and r["targets"] == 0 and r["barrier"] == 0
             phase[2] = phase[2] + 1 if empty else 0
             phase[4] = phase[4] + 1 if quiet else 0
             phase[1] = max(phase[1], phase[2])

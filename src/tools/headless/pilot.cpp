@@ -43,6 +43,7 @@ constexpr uint8_t FORTRESS_FIRST = 193;
 constexpr uint8_t FORTRESS_LAST = 201;
 constexpr uint8_t TURRET = 150;
 constexpr uint8_t OPEN_BONUS = 155;
+constexpr uint8_t CROSSER = 227;     // the colour of the enemies that turn at the player's height
 constexpr int32_t BONUS_READY = 42;  // frames an opened bonus cell takes before a shot counts
 constexpr float BOSS_MIDDLE = 96;    // the x the boss swings about
 
@@ -80,7 +81,7 @@ const Sprite* visibleSprite(const SpriteLayer* layer, int32_t index) {
 PilotSeen seenSprite(const SpriteLayer* layer, int32_t index) {
   const Sprite* s = visibleSprite(layer, index);
   if (!s) return {};
-  return {s->x, s->y, s->glyph, true};
+  return {s->x, s->y, s->glyph, s->colour, true};
 }
 
 void capture(PilotView& v, std::span<const SpriteLayer* const, GAME_LAYERS> layers) {
@@ -112,12 +113,16 @@ void watch(PilotTrack& t, const PilotSeen& s, bool withField, int32_t field) {
     t.seen = 0;
     return;
   }
-  if (t.seen == 0) t.withField = withField;
+  if (t.seen == 0) {
+    t.withField = withField;
+    t.colour = s.colour;
+  }
   const int32_t x = s.x - (t.withField ? field : 0);
   const int32_t y = s.y;
   if (t.seen > 0 && (std::abs(x - t.x[0]) > JUMP || std::abs(y - t.y[0]) > JUMP)) {
     t.seen = 0;
     t.withField = withField;
+    t.colour = s.colour;
   }
   if (t.seen == 0 || s.glyph != t.glyph) t.glyphAge = 0;
   for (int32_t k = PILOT_MEMORY - 1; k > 0; --k) {
@@ -219,10 +224,11 @@ struct Threat {
   float offset;  // the hit rule: |other corner - player corner + offset| < range on both axes
   float range;
   bool withField;
+  bool crossing;  // turns at the player's height: its path after the turn depends on the plan
   Role role;
 };
 
-constexpr int32_t MAX_THREATS = BULLET_COUNT + 2 * ENEMY_COUNT + ROCK_COUNT + 2;
+constexpr int32_t MAX_THREATS = BULLET_COUNT + 3 * ENEMY_COUNT + ROCK_COUNT + 2;
 
 struct Scene {
   int32_t px = 0, py = 0;          // the player's corner now, as far as the pilot can tell
@@ -236,19 +242,23 @@ struct Scene {
   int32_t count = 0;
 };
 
-void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withField, Role role, float margin,
-               float growth) {
-  if (sc.count >= MAX_THREATS) return;
+// The next threat's place in the scene, with its hit rule and margins; its path is filled in
+// before keepIfNear decides whether to keep it.
+Threat* nextThreat(Scene& sc, float offset, float range, bool withField, Role role, float margin, float growth) {
+  if (sc.count >= MAX_THREATS) return nullptr;
   Threat& t = sc.threats[sc.count];
-  for (int32_t k = 0; k <= LOOK; ++k) {
-    t.x[k] = m.xAt(static_cast<float>(k));
-    t.y[k] = m.yAt(static_cast<float>(k));
-    t.margin[k] = margin + growth * static_cast<float>(k);
-  }
+  for (int32_t k = 0; k <= LOOK; ++k) t.margin[k] = margin + growth * static_cast<float>(k);
   t.offset = offset;
   t.range = range;
   t.withField = withField;
+  t.crossing = false;
   t.role = role;
+  return &t;
+}
+
+void keepIfNear(Scene& sc, const Threat& t) {
+  const float offset = t.offset, range = t.range;
+  const bool withField = t.withField;
   // Only what could come near the player within the horizon is kept.
   const float fieldNow = withField ? static_cast<float>(sc.field) : 0.0f;
   for (int32_t k = 0; k <= LOOK; ++k) {
@@ -259,6 +269,33 @@ void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withF
       return;
     }
   }
+}
+
+void addThreat(Scene& sc, const Motion& m, float offset, float range, bool withField, Role role, float margin,
+               float growth) {
+  Threat* t = nextThreat(sc, offset, range, withField, role, margin, growth);
+  if (!t) return;
+  for (int32_t k = 0; k <= LOOK; ++k) {
+    t->x[k] = m.xAt(static_cast<float>(k));
+    t->y[k] = m.yAt(static_cast<float>(k));
+  }
+  keepIfNear(sc, *t);
+}
+
+// A crossing enemy falls until it is past the player's height, then turns and flies sideways at
+// the player at its falling speed (at most 3.5 pixels a frame), barely falling any more. Where
+// it turns depends on where the player goes, so its path is followed anew for every plan
+// (crossingPath); here it is kept while its fall comes near.
+void addCrossing(Scene& sc, const Motion& m, bool withField, float margin, float growth) {
+  if (m.vy < 0.5f || m.y >= static_cast<float>(sc.py)) return;
+  Threat* t = nextThreat(sc, 0, 12, withField, Role::HARM, margin, growth);
+  if (!t) return;
+  t->crossing = true;
+  for (int32_t k = 0; k <= LOOK; ++k) {
+    t->x[k] = m.x + m.vx * static_cast<float>(k);
+    t->y[k] = std::min(m.y + m.vy * static_cast<float>(k), static_cast<float>(sc.py) + 4);
+  }
+  keepIfNear(sc, *t);
 }
 
 bool wanted(const Pilot& p, uint8_t glyph) {
@@ -298,6 +335,7 @@ void gatherThreats(const Pilot& p, Scene& sc) {
     const float margin = steady.samples == 0 ? 3.0f : 1.0f + (jitters ? 1.0f : 0.0f);
     const float growth = steady.samples == 0 ? 0.5f : 0.15f;
     addThreat(sc, steady, 0, 12, t.withField, Role::HARM, margin, growth);
+    if (t.colour == CROSSER && t.glyph == GLYPH_ENEMY) addCrossing(sc, steady, t.withField, margin, growth);
     if (!jitters) {
       const Motion turning = motionOf(t, 2, true).ahead(sc.lag);
       if (std::abs(turning.ax) + std::abs(turning.ay) > 0.05f)
@@ -489,16 +527,45 @@ void walk(const Scene& sc, int32_t first, int32_t second, Step (&steps)[LOOK + 1
 
 float later(int32_t k) { return static_cast<float>(HORIZON + 1 - k) / HORIZON; }
 
+// A crossing enemy's path against one plan: it falls at its speed until it is below the player,
+// then flies at the player's side of it.
+void crossingPath(const Threat& t, const Step (&steps)[LOOK + 1], float (&xs)[LOOK + 1], float (&ys)[LOOK + 1]) {
+  float x = t.x[0], y = t.y[0], vx = t.x[1] - t.x[0], vy = t.y[1] - t.y[0];
+  bool turned = false;
+  xs[0] = x;
+  ys[0] = y;
+  for (int32_t k = 1; k <= LOOK; ++k) {
+    x += vx;
+    y += vy;
+    if (!turned && y > static_cast<float>(steps[k - 1].y)) {
+      turned = true;
+      const float playerX = static_cast<float>(steps[k - 1].x - (t.withField ? steps[k - 1].field : 0));
+      vx = (playerX < x ? -1.0f : 1.0f) * std::min(vy, 3.5f);
+      vy = 0.25f;
+    }
+    xs[k] = x;
+    ys[k] = y;
+  }
+}
+
 float planCost(const Scene& sc, const Step (&steps)[LOOK + 1], const Goal& goal) {
   float cost = 0;
   int32_t hit = LOOK + 1;
   int32_t lateHits = 0;
+  float pathX[LOOK + 1], pathY[LOOK + 1];
   for (int32_t n = 0; n < sc.count; ++n) {
     const Threat& t = sc.threats[n];
+    const float* xs = t.x;
+    const float* ys = t.y;
+    if (t.crossing) {
+      crossingPath(t, steps, pathX, pathY);
+      xs = pathX;
+      ys = pathY;
+    }
     for (int32_t k = 1; k <= LOOK && k < hit; ++k) {
-      const float tx = t.x[k] + (t.withField ? static_cast<float>(steps[k].field) : 0.0f);
+      const float tx = xs[k] + (t.withField ? static_cast<float>(steps[k].field) : 0.0f);
       const float dx = std::abs(tx - static_cast<float>(steps[k].x) + t.offset);
-      const float dy = std::abs(t.y[k] - static_cast<float>(steps[k].y) + t.offset);
+      const float dy = std::abs(ys[k] - static_cast<float>(steps[k].y) + t.offset);
       const float gap = std::max(dx, dy) - t.range - t.margin[k];
       if (gap < 0) {
         if (t.role == Role::HARM) {

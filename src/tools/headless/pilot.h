@@ -47,6 +47,7 @@ struct PilotTrack {
   int16_t x[PILOT_MEMORY];
   int16_t y[PILOT_MEMORY];
   uint8_t glyph;
+  uint8_t colour;     // its colour when it appeared (the enemies' colour tells their kind)
   bool withField;     // moves with the field (decided by its glyph when it appeared)
   int32_t seen;       // frames on screen in a row; 0 when not on screen
   int32_t glyphAge;   // frames it has shown its current glyph
@@ -55,7 +56,7 @@ struct PilotTrack {
 // One frame as the pilot saw it: the sprites it watches, kept for as long as its reaction takes.
 struct PilotSeen {
   int16_t x, y;
-  uint8_t glyph;
+  uint8_t glyph, colour;
   bool visible;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // One line per frame of play, for measuring how the pilot fares (scripts/difficulty.sh): the
-// stage, the lives and the phase of the game, and what is on the screen to dodge or to shoot.
+// stage, the lives and the phase of the game, what is on the screen to dodge or to shoot, and
+// where in the stage map's sequence the map is.
 
 #include <cstdint>
 #include <string>
