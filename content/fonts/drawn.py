@@ -296,6 +296,29 @@ FORTRESS = {
     ],
 }
 
+# The barrier rows that close a stage and open the next: heavy bricks that join into one wall
+# across the field and down its six rows (map cells are 18 px apart and drawn without a shadow).
+BARRIER = [
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "########.#########",
+    "..................",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "###.#########.####",
+    "..................",
+]
+
 # The core: a heavy ring round an eye, which glows as the fortress powers up.
 FORTRESS_CORE = [
     "....#####....",
@@ -501,4 +524,5 @@ DRAWINGS = {"comet": draw_comet, "dot": draw_dot, "spark": draw_spark}
 DRAWINGS.update(pictures(ITEMS, 10, centred))
 DRAWINGS.update(pictures(FORTRESS, 14, picture))
 DRAWINGS.update(pictures({"fortress-core": FORTRESS_CORE}, 14, centred))
+DRAWINGS.update(pictures({"barrier": BARRIER}, 18, picture))
 DRAWINGS.update({name: boss(name, shape) for name, shape in BOSSES.items()})
