@@ -443,18 +443,20 @@ def boss_dragon(m):
 
 
 def boss_snake(m):
-    m.ellipse((10, 0, 20, 9))  # head
-    m.both([(15, 7), (8, 10), (2, 16), (2, 22), (6, 26), (12, 28), (15, 28)])  # hood
-    m.both([(14, 27), (15, 27), (15, 30), (13, 30)])  # tail
-    return 18, 3, 1
+    m.ring(MID, 17, 13.5, 4.5)  # the outer coil
+    m.disc(MID, 17, 7.5)  # the inner coil
+    m.ellipse((9, 0, 21, 8))  # the head, raised over the coils
+    m.cut((9, 8, 21, 8))
+    m.cut_both((4, 20, 5, 21))  # where the coil turns under itself
+    return 17, 2, 1
 
 
 def boss_horse(m):
-    m.both([(15, 4), (9, 5), (6, 10), (8, 19), (9, 24), (7, 28), (10, 30), (15, 30)])
-    m.both([(9, 7), (7, 0), (9, 0), (13, 5)])  # ears
-    m.ellipse((13, 2, 17, 7))  # forelock
-    m.cut_both((10, 27, 11, 28))  # nostrils
-    return 17, 8, 2
+    m.both([(15, 4), (8, 4), (4, 8), (5, 14), (9, 21), (9, 26), (11, 30), (15, 30)])  # long face
+    m.both([(5, 8), (2, 0), (5, 0), (10, 5)])  # ears
+    m.ellipse((12, 2, 18, 8))  # forelock
+    m.cut_both((11, 27, 12, 28))  # nostrils
+    return 16, 9, 2
 
 
 def boss_sheep(m):
