@@ -269,6 +269,16 @@ def place(ink, cell, what):
 def font_sheet(table, sources):
     cell = table.cell
     sheet = Image.new("L", (cell * GRID, cell * GRID), 0)
+
+    def ink_of(ch, source_name, what):
+        name = source_name or table.source
+        if name not in sources:
+            raise TableError(f"{what}: no source named {name!r}")
+        ink = sources[name].ink(ch)
+        if ink is None or ink.getbbox() is None:
+            raise TableError(f"{what}: source {name} has no glyph for {ch!r}")
+        return ink
+
     for code, (kind, value, source_name) in sorted(table.entries.items()):
         what = f"font {table.number} code {code}"
         if kind == "blank":
@@ -277,26 +287,12 @@ def font_sheet(table, sources):
             drawing, ch = value
             if drawing not in DRAWINGS:
                 raise TableError(f"{what}: no drawing named {drawing!r}")
-            ink = None
-            if ch:
-                name = source_name or table.source
-                if name not in sources:
-                    raise TableError(f"{what}: no source named {name!r}")
-                ink = sources[name].ink(ch)
-                if ink is None or ink.getbbox() is None:
-                    raise TableError(f"{what}: source {name} has no glyph for {ch!r}")
             try:
-                glyph = DRAWINGS[drawing](cell, ink)
+                glyph = DRAWINGS[drawing](cell, ink_of(ch, source_name, what) if ch else None)
             except ValueError as e:
                 raise TableError(f"{what}: {e}") from e
         else:
-            name = source_name or table.source
-            if name not in sources:
-                raise TableError(f"{what}: no source named {name!r}")
-            ink = sources[name].ink(value)
-            if ink is None or ink.getbbox() is None:
-                raise TableError(f"{what}: source {name} has no glyph for {value!r}")
-            glyph = place(ink, cell, f"{what} ({value})")
+            glyph = place(ink_of(value, source_name, what), cell, f"{what} ({value})")
         sheet.paste(glyph, ((code % GRID) * cell, (code // GRID) * cell))
     return sheet
 
