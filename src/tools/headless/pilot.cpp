@@ -43,7 +43,10 @@ constexpr uint8_t FORTRESS_FIRST = 193;
 constexpr uint8_t FORTRESS_LAST = 201;
 constexpr uint8_t TURRET = 150;
 constexpr uint8_t OPEN_BONUS = 155;
-constexpr uint8_t CROSSER = 227;     // the colour of the enemies that turn at the player's height
+// Enemies' colours that tell how they move.
+constexpr uint8_t CROSSER = 227;  // turn at the player's height
+constexpr uint8_t FALLER = 135;   // fall straight
+constexpr uint8_t COLUMN = 211;   // fall straight in one column
 constexpr int32_t BONUS_READY = 42;  // frames an opened bonus cell takes before a shot counts
 constexpr float BOSS_MIDDLE = 96;    // the x the boss swings about
 
@@ -335,8 +338,12 @@ void gatherThreats(const Pilot& p, Scene& sc) {
     const float margin = steady.samples == 0 ? 3.0f : 1.0f + (jitters ? 1.0f : 0.0f);
     const float growth = steady.samples == 0 ? 0.5f : 0.15f;
     addThreat(sc, steady, 0, 12, t.withField, Role::HARM, margin, growth);
-    if (t.colour == CROSSER && t.glyph == GLYPH_ENEMY) addCrossing(sc, steady, t.withField, margin, growth);
-    if (!jitters) {
+    // A crossing enemy falls straight, turns once and flies straight: it never swerves, nor do
+    // the divers and the enemies that only fall.
+    const bool crosser = t.colour == CROSSER && t.glyph == GLYPH_ENEMY;
+    if (crosser) addCrossing(sc, steady, t.withField, margin, growth);
+    const bool straight = crosser || t.glyph == GLYPH_BULLET || t.colour == FALLER || t.colour == COLUMN;
+    if (!jitters && !straight) {
       const Motion turning = motionOf(t, 2, true).ahead(sc.lag);
       if (std::abs(turning.ax) + std::abs(turning.ay) > 0.05f)
         addThreat(sc, turning, 0, 12, t.withField, Role::HARM, margin, growth);
