@@ -5,6 +5,8 @@
 // Time rules (counts of COUNTS_PER_SECOND per second, so a 60th of a second and an audio frame at
 // 44100 Hz are both whole numbers of counts):
 // - a vertical-blank wait moves time to the next multiple of COUNTS_PER_FRAME;
+// - a changed screen is shown at the next look at the message queue, no sooner than
+//   COUNTS_PER_FRAME after the last showing (a monitor's refresh), and time moves to then;
 // - every read of a clock (counter, milliseconds, calendar) moves time on by COUNTS_PER_READ, so
 //   a loop that waits for a clock always ends;
 // - advanceTime moves it on explicitly.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "build_info.h"
 #include "common/status.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/http_server.h"
@@ -38,7 +39,8 @@ void usage(FILE* to) {
                "  --trust-proxy          take the client address from X-Forwarded-For when the\n"
                "                         request comes from this machine (a reverse proxy)\n"
                "  --secure-cookies       the public address is https: cookies travel only over it\n"
-               "  --help                 this text\n\n"
+               "  --help                 this text\n"
+               "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
 }
 
@@ -57,12 +59,16 @@ struct Arguments {
   bool secureCookies = false;
 };
 
-// 0 to run, 1 after --help, 2 on a bad command line.
+// 0 to run, 1 after --help or --version, 2 on a bad command line.
 int parseArguments(int argc, char** argv, Arguments& a) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--help") {
       usage(stdout);
+      return 1;
+    }
+    if (option == "--version") {
+      std::printf("zevrankd %s\n", zev::PROGRAM_VERSION);
       return 1;
     }
     if (option == "--trust-proxy") {
