@@ -11,11 +11,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # name, then the pilot's options: a credit to its game over in each case ("strongest" catches the
-# special item, the strongest there is).
+# special item, the strongest there is). The plain credit is played by the pilot handicapped like
+# a person, whose game ends after some ten stages: the perfect pilot's runs to thirty, which the
+# tests would take minutes to play back.
 scenarios=(
-  "credit --pilot 3"
+  "credit --pilot 3 --pilot-reaction 8 --pilot-hold 8"
   "hidden --pilot 3 --pilot-hidden"
-  "strongest --pilot 1 --pilot-special"
+  "strongest --pilot 11 --pilot-special"
 )
 
 : > "$work/hashes.txt"
