@@ -11,12 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # name, then the pilot's options: a credit to its game over in each case ("strongest" catches the
-# special item, the strongest there is). The plain credit is played by the pilot handicapped like
-# a person, whose game ends after some ten stages: the perfect pilot's runs to thirty, which the
-# tests would take minutes to play back.
+# special item, the strongest there is). The plain and the hidden-mode credit are played by the
+# pilot handicapped like a person, whose games end sooner: the perfect pilot's plain game runs to
+# some thirty stages, which the tests would take minutes to play back.
 scenarios=(
   "credit --pilot 3 --pilot-reaction 8 --pilot-hold 8"
-  "hidden --pilot 3 --pilot-hidden"
+  "hidden --pilot 3 --pilot-hidden --pilot-reaction 8 --pilot-hold 8"
   "strongest --pilot 11 --pilot-special"
 )
 
