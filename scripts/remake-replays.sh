@@ -13,12 +13,12 @@ trap 'rm -rf "$work"' EXIT
 # name, then the pilot's options: a credit to its game over in each case ("strongest" catches the
 # special item, the strongest there is). The plain credit is a seed whose game ends in some
 # twenty stages (the verifier's tests want one that takes it over a second to play; most of the
-# pilot's games run to thirty); the hidden-mode credit is played by the pilot handicapped like a
-# person, whose game ends sooner.
+# pilot's games run to thirty); the hidden-mode and the strongest credits are played by the pilot
+# handicapped like a person, whose games end sooner.
 scenarios=(
   "credit --pilot 7"
   "hidden --pilot 3 --pilot-hidden --pilot-reaction 8 --pilot-hold 8"
-  "strongest --pilot 11 --pilot-special"
+  "strongest --pilot 14 --pilot-special --pilot-reaction 8 --pilot-hold 8"
 )
 
 : > "$work/hashes.txt"
