@@ -1,22 +1,17 @@
 #include "app/play_game.h"
 
-#include <array>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <memory>
-#include <string>
 
+#include "app/snapshot.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
-#include "files/per_user_path.h"
 #include "game/game.h"
 #include "game/game_data.h"
 #include "graphics/font.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "png/png_io.h"
 
 namespace zev {
 namespace {
@@ -34,28 +29,6 @@ GameResources resourcesOf(Board& board, GameData& data) {
   res.random = &board.random;
   res.demoSeed = data.demoSeed;
   return res;
-}
-
-// F12: the screen as shown, as a PNG file in the player's pictures folder, named by the time.
-void saveSnapshot(Board& board) {
-  platform::ScreenImage screen;
-  std::string folder;
-  if (!board.display.captureScreen(screen) || picturesFolder(folder) != STATUS_OK) return;
-  const std::time_t now = static_cast<std::time_t>(platform::calendarTime());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "zev-%Y%m%d-%H%M%S", &local);
-  std::string path = folder + "/" + stamp + ".png";
-  for (int n = 2; std::filesystem::exists(path) && n < 100; ++n) path = folder + "/" + stamp + "-" + std::to_string(n) + ".png";
-  png::IndexedImage image{screen.width, screen.height, std::move(screen.pixels)};
-  std::array<png::Rgb, 256> palette{};
-  for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i)] = {screen.palette[i].red, screen.palette[i].green, screen.palette[i].blue};
-  const std::string error = png::writeIndexed(path, image, palette);
-  if (error.empty())
-    std::fprintf(stderr, "zev: the screen is in %s\n", path.c_str());
-  else
-    std::fprintf(stderr, "zev: the screen could not be kept: %s\n", error.c_str());
 }
 
 // P, or the window losing the focus: the picture dims, the sound stops, and no frame of the game

@@ -1,0 +1,7 @@
+#include "app/snapshot.h"
+
+namespace zev {
+
+void saveSnapshot(Board&) {}
+
+}  // namespace zev
