@@ -10,6 +10,7 @@
 
 #include "common/status.h"
 #include "common/wav_writer.h"
+#include "platform/common/chunk_mixing.h"
 #include "platform/common/mixer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
@@ -41,10 +42,7 @@ struct Capture {
 struct Audio {
   std::vector<platform::SoundDevice*> devices;  // each mixes on its own; the stream is their sum
   bool available = true;
-  int32_t chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
-  int64_t mixedFrames = 0;
-  std::vector<int16_t> chunk;
-  std::vector<int16_t> deviceChunk;
+  platform::ChunkMixing mixing;  // of the devices' mixers
   std::vector<uint8_t> bytes;
   Capture capture;
 };
@@ -72,33 +70,14 @@ void appendToCapture(const int16_t* samples, uint32_t frames) {
 
 // Mixes every chunk that virtual time has covered.
 void catchUp(int64_t time) {
-  Audio& a = audio();
-  int64_t covered = time / COUNTS_PER_AUDIO_FRAME;
-  if (covered < a.mixedFrames) {
+  platform::ChunkMixing& m = audio().mixing;
+  const int64_t covered = platform::virtualAudioFrames(time);
+  if (covered < m.mixedFrames) {
     // Time went back (a reset to power-on): the chunk grid starts again from there.
-    a.mixedFrames = covered - covered % a.chunkFrames;
+    m.mixedFrames = covered - covered % m.chunkFrames;
     return;
   }
-  int64_t due = (covered - a.mixedFrames) / a.chunkFrames;
-  if (due == 0) return;
-  if (a.devices.empty() && !a.capture.file) {
-    a.mixedFrames += due * a.chunkFrames;
-    return;
-  }
-  auto frames = static_cast<uint32_t>(a.chunkFrames);
-  a.chunk.resize(std::size_t{frames} * 2);
-  a.deviceChunk.resize(a.chunk.size());
-  for (int64_t i = 0; i < due; ++i) {
-    std::fill(a.chunk.begin(), a.chunk.end(), int16_t{0});
-    for (std::size_t d = 0; d < a.devices.size(); ++d) {
-      platform::mixerMix(a.devices[d]->mixer, d == 0 ? a.chunk.data() : a.deviceChunk.data(), frames);
-      if (d == 0) continue;
-      for (std::size_t k = 0; k < a.chunk.size(); ++k)
-        a.chunk[k] = static_cast<int16_t>(std::clamp(int32_t{a.chunk[k]} + a.deviceChunk[k], -32768, 32767));
-    }
-    appendToCapture(a.chunk.data(), frames);
-    a.mixedFrames += frames;
-  }
+  platform::mixChunksUpTo(m, covered, appendToCapture, audio().capture.file != nullptr);
 }
 
 void sync() { catchUp(now()); }
@@ -125,7 +104,7 @@ namespace detail {
 void resetAudio() {
   sync();
   audio().available = true;
-  audio().chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
+  audio().mixing.chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
 }
 
 }  // namespace detail
@@ -135,11 +114,11 @@ void setSoundDeviceAvailable(bool available) { audio().available = available; }
 bool setAudioChunkFrames(int32_t frames) {
   if (frames < 1 || frames > MAX_AUDIO_CHUNK_FRAMES) return false;
   sync();
-  audio().chunkFrames = frames;
+  audio().mixing.chunkFrames = frames;
   return true;
 }
 
-int32_t audioChunkFrames() { return audio().chunkFrames; }
+int32_t audioChunkFrames() { return audio().mixing.chunkFrames; }
 
 int32_t startAudioCapture(const std::string& path) {
   if (audio().capture.file) finishAudioCapture();
@@ -198,7 +177,7 @@ int64_t capturedFrames() {
 
 int64_t mixedAudioFrames() {
   sync();
-  return audio().mixedFrames;
+  return audio().mixing.mixedFrames;
 }
 
 }  // namespace zev::headless
@@ -218,6 +197,7 @@ SoundDevice* createSoundDevice(Window* window) {
   if (!device) return nullptr;
   device->window = window;
   audio().devices.push_back(device);
+  audio().mixing.mixers.push_back(&device->mixer);
   headless::followTime();
   return device;
 }
@@ -228,6 +208,7 @@ void releaseSoundDevice(SoundDevice* device) {
   mixerReleaseAll(device->mixer);
   auto& devices = audio().devices;
   devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+  std::erase(audio().mixing.mixers, &device->mixer);
   delete device;
 }
 

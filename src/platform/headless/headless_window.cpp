@@ -74,9 +74,8 @@ void backendRestoreDisplayMode(Display&) {}
 void backendPrimaryChanged(Display&, Surface&) {}
 
 int32_t backendWaitVerticalBlank(Display&, VerticalBlank) {
-  int64_t now = state().now;
-  int64_t next = (now / headless::COUNTS_PER_FRAME + 1) * headless::COUNTS_PER_FRAME;
-  headless::detail::moveTime(next - now);
+  const int64_t now = state().now;
+  headless::detail::moveTime(nextVirtualFrame(now) - now);
   return STATUS_OK;
 }
 
