@@ -36,3 +36,39 @@ target_link_options(zevheadless PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW
                     --pre-js ${PROJECT_SOURCE_DIR}/src/tools/headless/node_environment.js)
 set_property(TARGET zevheadless APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/tools/headless/node_environment.js)
 set_target_properties(zevheadless PROPERTIES SUFFIX ".js")
+
+# The page's program: zev.js (createZev, the toolchain's glue), zev.wasm and zev.data (the data
+# files, preloaded into the program's file system at /).
+set(zev_web_js ${PROJECT_SOURCE_DIR}/src/platform/web/web_platform.js)
+add_executable(zevweb ${PROJECT_SOURCE_DIR}/src/tools/web/main.cpp ${PROJECT_SOURCE_DIR}/src/tools/headless/trace.cpp)
+target_include_directories(zevweb PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(zevweb PRIVATE zev_app zev_platform_web zev_game_resources zev_warnings)
+add_dependencies(zevweb zev_web_data)
+set_target_properties(zevweb PROPERTIES OUTPUT_NAME zev SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page
+                      LINK_DEPENDS "${zev_web_js};${zev_web_data_files}")
+target_link_options(zevweb PRIVATE
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createZev -sEXPORTED_RUNTIME_METHODS=FS
+  -sALLOW_MEMORY_GROWTH=1
+  # Every wait of the game (the frame, a busy wait's pause, a message box) gives the browser its
+  # turn: the program is suspended there and resumed by the browser.
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zev_web_wait','zev_web_message_box']" -sASYNCIFY_STACK_SIZE=65536
+  -lidbfs.js --js-library ${zev_web_js}
+  --preload-file ${PROJECT_BINARY_DIR}/data@/)
+
+# build/web: the files the page downloads under content-hashed names (served immutable), the
+# page itself (index.html, never cached), each beside its gzip and brotli forms.
+set(ZEV_WEB_OUT "${PROJECT_SOURCE_DIR}/build/web" CACHE PATH "Where make web puts the page")
+find_program(ZEV_BROTLI brotli REQUIRED)
+find_program(ZEV_GZIP gzip REQUIRED)
+set(zev_page_sources
+  ${PROJECT_SOURCE_DIR}/src/tools/web/page/index.html
+  ${PROJECT_SOURCE_DIR}/src/tools/web/page/page.js
+  ${PROJECT_SOURCE_DIR}/src/tools/web/page/page.css
+  ${PROJECT_SOURCE_DIR}/src/platform/web/web_audio_worklet.js)
+add_custom_command(OUTPUT ${ZEV_WEB_OUT}/index.html
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM_DIR=${PROJECT_BINARY_DIR}/page -DPAGE_DIR=${PROJECT_SOURCE_DIR}/src/tools/web/page
+          -DWORKLET=${PROJECT_SOURCE_DIR}/src/platform/web/web_audio_worklet.js -DOUT=${ZEV_WEB_OUT}
+          -DBROTLI=${ZEV_BROTLI} -DGZIP=${ZEV_GZIP} -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+  DEPENDS zevweb ${zev_page_sources} ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
+  COMMENT "Putting the page together in ${ZEV_WEB_OUT}" VERBATIM)
+add_custom_target(zev_web_page ALL DEPENDS ${ZEV_WEB_OUT}/index.html)

@@ -264,21 +264,13 @@ struct Run {
   long lastFrame = -1;
   bool quitSent = false;
   bool failed = false;
-  std::FILE* trace = nullptr;
-  uint64_t traceHash = 1469598103934665603ull;
+  zev::Trace trace;
 
   void onPump() {
     long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
-    if (trace || options.traceHash) {
-      const char* screenName = board->paused ? "pause" : board->game ? zev::screenName(*board->game) : board->screen;
-      const uint64_t hash = board->gameBitmap ? zev::bitmapHash(*board->gameBitmap) : 0;
-      std::string line = zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
-      line += '\n';
-      if (trace) std::fputs(line.c_str(), trace);
-      for (unsigned char ch : line) traceHash = (traceHash ^ ch) * 1099511628211ull;
-    }
+    if (trace.file || options.traceHash) zev::traceFrame(trace, *board, static_cast<uint32_t>(frame));
     // A replay played to its end, with no frame count asked for, ends the run.
     if (options.frames < 0 && board->replay.mode == zev::ReplayMode::PLAY && board->replay.ended && !quitSent) {
       zev::headless::setKey(zev::platform::KEY_ESCAPE, true);
@@ -344,8 +336,8 @@ int main(int argc, char** argv) {
   }
   if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
   if (!run.options.tracePath.empty()) {
-    run.trace = std::fopen(run.options.tracePath.c_str(), "w");
-    if (!run.trace) {
+    run.trace.file = std::fopen(run.options.tracePath.c_str(), "w");
+    if (!run.trace.file) {
       std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.tracePath.c_str(), std::strerror(errno));
       return 2;
     }
@@ -393,8 +385,8 @@ int main(int argc, char** argv) {
     board->replay.mode = zev::ReplayMode::RECORD;
   }
   int code = zev::gameMain(*board, *data);
-  if (run.trace) std::fclose(run.trace);
-  if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.traceHash));
+  if (run.trace.file) std::fclose(run.trace.file);
+  if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.trace.hash));
   if (!run.options.recordDemoPath.empty()) {
     if (!run.pilot.recorded) {
       std::fprintf(stderr, "zevheadless: the demo did not run to its end (give more --frames)\n");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,8 @@ void usage(FILE* to) {
                "  --trust-proxy          take the client address from X-Forwarded-For when the\n"
                "                         request comes from this machine (a reverse proxy)\n"
                "  --secure-cookies       the public address is https: cookies travel only over it\n"
+               "  --play DIR             the game's page (make web's build/web) under /play/, and\n"
+               "                         /watch/ID playing the replays of proven entries\n"
                "  --help                 this text\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
 }
@@ -55,6 +58,7 @@ struct Arguments {
   std::string keyFile;
   size_t databaseConnections = DEFAULT_DATABASE_CONNECTIONS;
   bool secureCookies = false;
+  std::string playFolder;
 };
 
 // 0 to run, 1 after --help, 2 on a bad command line.
@@ -88,6 +92,8 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.database = value;
     } else if (option == "--key-file") {
       a.keyFile = value;
+    } else if (option == "--play") {
+      a.playFolder = value;
     } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
     } else if (option == "--db-connections" && number(value, 1, 1000, n)) {
@@ -148,6 +154,14 @@ int main(int argc, char** argv) {
   }
   SiteOptions siteOptions;
   siteOptions.secureCookies = args.secureCookies;
+  if (!args.playFolder.empty()) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(args.playFolder) / "index.html", ignored)) {
+      std::fprintf(stderr, "zevrankd: %s holds no page (index.html): build it with make web\n", args.playFolder.c_str());
+      return 2;
+    }
+    siteOptions.playFolder = args.playFolder;
+  }
   Site site(*store, key, siteOptions);
   HttpServer server(site, args.server);
   if (server.bind(error) != zev::STATUS_OK) {

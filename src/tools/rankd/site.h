@@ -26,6 +26,7 @@ struct SiteRequest {
   std::string target;  // path and query as sent, for the language switch's way back
   std::multimap<std::string, std::string> params;  // query and form fields, decoded
   std::string acceptLanguage;
+  std::string acceptEncoding;
   std::string cookies;  // the Cookie header
   int64_t now = 0;      // seconds since 1970
 };
@@ -33,12 +34,13 @@ struct SiteRequest {
 struct SiteResponse {
   int status = 200;
   std::string contentType = "text/html; charset=utf-8";
-  std::string body;
+  std::string body;  // already encoded as its Content-Encoding header says, when it has one
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct SiteOptions {
   bool secureCookies = false;  // the public address is https: cookies only travel over it
+  std::string playFolder;      // the web build served under /play/ (none: not served)
 };
 
 class Site {
@@ -64,6 +66,7 @@ class Site {
   SiteResponse tableJson(const Context& c) const;
   SiteResponse switchLanguage(const Context& c) const;
   SiteResponse staticFile(const Context& c) const;
+  SiteResponse game(const Context& c) const;
 
   RankingStore& store_;
   FormKey key_;

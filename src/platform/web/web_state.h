@@ -1,0 +1,29 @@
+#pragma once
+// State shared by the files of the web backend.
+
+#include <cstdint>
+#include <functional>
+
+namespace zev::web::detail {
+
+struct State {
+  bool repeatable = false;
+  int64_t now = 0;  // virtual time, when repeatable
+  int64_t calendarStart = 0;
+  double lastYield = 0;  // performance.now() of the last time the browser had its turn
+  std::function<void()> frameHook;
+};
+
+State& state();
+// Virtual time moves on (repeatable only); the sound follows it.
+void moveTime(int64_t counts);
+// Gives the browser its turn: the picture is shown first, the sound catches up afterwards.
+void yieldToBrowser(int32_t kind);
+// Gives the browser its turn if it has not had one for a while.
+void yieldIfLong();
+// Shows what changed on the primary surface (web_window.cpp).
+void flushPicture();
+// Mixes the chunks that are due (web_sound.cpp).
+void catchUpSound();
+
+}  // namespace zev::web::detail
