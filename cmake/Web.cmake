@@ -57,7 +57,6 @@ target_link_options(zevweb PRIVATE
 
 # build/web: the files the page downloads under content-hashed names (served immutable), the
 # page itself (index.html, never cached), each beside its gzip and brotli forms.
-set(ZEV_WEB_OUT "${PROJECT_SOURCE_DIR}/build/web" CACHE PATH "Where make web puts the page")
 find_program(ZEV_BROTLI brotli REQUIRED)
 find_program(ZEV_GZIP gzip REQUIRED)
 set(zev_page_sources
@@ -65,10 +64,10 @@ set(zev_page_sources
   ${PROJECT_SOURCE_DIR}/src/tools/web/page/page.js
   ${PROJECT_SOURCE_DIR}/src/tools/web/page/page.css
   ${PROJECT_SOURCE_DIR}/src/platform/web/web_audio_worklet.js)
-add_custom_command(OUTPUT ${ZEV_WEB_OUT}/index.html
+add_custom_command(OUTPUT ${ZEV_WEB_PAGE}/index.html
   COMMAND ${CMAKE_COMMAND} -DPROGRAM_DIR=${PROJECT_BINARY_DIR}/page -DPAGE_DIR=${PROJECT_SOURCE_DIR}/src/tools/web/page
-          -DWORKLET=${PROJECT_SOURCE_DIR}/src/platform/web/web_audio_worklet.js -DOUT=${ZEV_WEB_OUT}
+          -DWORKLET=${PROJECT_SOURCE_DIR}/src/platform/web/web_audio_worklet.js -DOUT=${ZEV_WEB_PAGE}
           -DBROTLI=${ZEV_BROTLI} -DGZIP=${ZEV_GZIP} -P ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
   DEPENDS zevweb ${zev_page_sources} ${PROJECT_SOURCE_DIR}/cmake/WebPage.cmake
-  COMMENT "Putting the page together in ${ZEV_WEB_OUT}" VERBATIM)
-add_custom_target(zev_web_page ALL DEPENDS ${ZEV_WEB_OUT}/index.html)
+  COMMENT "Putting the page together in ${ZEV_WEB_PAGE}" VERBATIM)
+add_custom_target(zev_web_page ALL DEPENDS ${ZEV_WEB_PAGE}/index.html)

@@ -21,6 +21,7 @@ packages=("$@")
   libopenmpt-dev
   libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev
   postgresql chromium chromium-driver
+  emscripten brotli
   scdoc desktop-file-utils appstream lintian dpkg-dev
 )
 

@@ -15,6 +15,7 @@ class ZevMixerOutput extends AudioWorkletProcessor {
     this.queued = 0;
     this.offset = 0;    // source frames into the first chunk, with the fraction between two
     this.position = -1;
+    this.starved = 0;  // output frames played as silence because no chunk was there
     this.sinceReport = REPORT_EVERY_FRAMES;
     this.port.onmessage = (e) => this.take(e.data.samples, e.data.first);
   }
@@ -42,6 +43,7 @@ class ZevMixerOutput extends AudioWorkletProcessor {
     for (let i = 0; i < left.length; i++) {
       if (this.queue.length === 0) {
         left[i] = right[i] = 0;
+        if (this.position >= 0) this.starved++;
         continue;
       }
       const samples = this.queue[0].samples;
@@ -59,7 +61,8 @@ class ZevMixerOutput extends AudioWorkletProcessor {
     this.sinceReport += left.length;
     if (this.sinceReport >= REPORT_EVERY_FRAMES) {
       this.sinceReport = 0;
-      this.port.postMessage({ position: this.position, time: currentTime + left.length / sampleRate });
+      this.port.postMessage({ position: this.position, time: currentTime + left.length / sampleRate,
+                              starved: this.starved });
     }
     return true;
   }

@@ -80,6 +80,14 @@ var LibraryZevWeb = {
         setFast: function (fast) { ZevWeb.fast = fast; ZevWeb.lastTick = -1; if (fast && ZevWeb.waking) ZevWeb.channel.port2.postMessage(0); },
         startAudio: function () { ZevWeb.startAudio(); },
         toggleFullScreen: function () { ZevWeb.toggleFullScreen(); },
+        // How the sound is: "none" before the first gesture, else the output's state, the stream
+        // frame it plays and the frames it had to play as silence.
+        soundState: function () {
+          var audio = ZevWeb.audio;
+          if (!audio) return { state: 'none' };
+          return { state: audio.node ? audio.context.state : 'starting', position: audio.position,
+                   starved: audio.starved || 0, rate: audio.context.sampleRate };
+        },
         stop: function () { ZevWeb.stop(); },
       };
     },
@@ -308,8 +316,14 @@ var LibraryZevWeb = {
 
     // --- sound ---
 
-    startAudio: function () {
-      if (ZevWeb.audio || ZevWeb.stopped || !Module['zevWorkletUrl']) return;
+    startAudio: function (e) {
+      // Only the player's own gestures let the browser start the sound; a made-up event would
+      // leave it suspended.
+      if ((e && !e.isTrusted) || ZevWeb.stopped || !Module['zevWorkletUrl']) return;
+      if (ZevWeb.audio) {
+        if (ZevWeb.audio.context.state === 'suspended') ZevWeb.audio.context.resume();
+        return;
+      }
       var AudioContextType = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextType) return;
       var context;
@@ -329,6 +343,7 @@ var LibraryZevWeb = {
         node.port.onmessage = function (e) {
           audio.position = e.data.position;
           audio.at = e.data.time;
+          audio.starved = e.data.starved;
         };
         node.connect(context.destination);
         audio.node = node;

@@ -11,6 +11,7 @@ struct State {
   int64_t now = 0;  // virtual time, when repeatable
   int64_t calendarStart = 0;
   double lastYield = 0;  // performance.now() of the last time the browser had its turn
+  int64_t pacedFrame = 0;  // repeatable: the virtual frame the display last paced
   std::function<void()> frameHook;
 };
 
@@ -19,6 +20,8 @@ State& state();
 void moveTime(int64_t counts);
 // Gives the browser its turn: the picture is shown first, the sound catches up afterwards.
 void yieldToBrowser(int32_t kind);
+// Waits for the display's next frame (the page's pace allowing), the picture shown first.
+void waitForDisplayFrame();
 // Gives the browser its turn if it has not had one for a while.
 void yieldIfLong();
 // Shows what changed on the primary surface (web_window.cpp).

@@ -35,6 +35,11 @@ void yieldToBrowser(int32_t kind) {
   catchUpSound();
 }
 
+void waitForDisplayFrame() {
+  if (zev_web_frame_budget() <= 0) yieldToBrowser(WAIT_FRAME);
+  state().pacedFrame = state().now / platform::COUNTS_PER_FRAME;
+}
+
 void yieldIfLong() {
   if (zev_web_now() - state().lastYield >= LONGEST_WITHOUT_YIELD_MS) yieldToBrowser(WAIT_MOMENT);
 }
@@ -108,13 +113,15 @@ void endTimerResolution() {}
 void setPriorityClass(PriorityClass) {}
 
 // A busy wait gives the browser its turn: live, every time (its clock only moves while the
-// browser runs); repeatable, virtual time moves by itself and the browser gets a turn now and
-// then.
+// browser runs); repeatable, whenever virtual time has passed into another frame, so that frames
+// paced by a clock still come at the display's pace.
 void relaxWait() {
-  if (state().repeatable)
-    web::detail::yieldIfLong();
-  else
+  if (!state().repeatable)
     web::detail::yieldToBrowser(web::WAIT_MOMENT);
+  else if (state().now / COUNTS_PER_FRAME > state().pacedFrame)
+    web::detail::waitForDisplayFrame();
+  else
+    web::detail::yieldIfLong();
 }
 
 void showMessageBox(const char* caption, const char* text, MessageIcon icon) {

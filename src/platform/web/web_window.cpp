@@ -127,7 +127,7 @@ void backendPrimaryChanged(Display& display, Surface&) {
 
 int32_t backendWaitVerticalBlank(Display&, VerticalBlank) {
   if (state().repeatable) web::detail::moveTime(nextVirtualFrame(state().now) - state().now);
-  if (zev_web_frame_budget() <= 0) web::detail::yieldToBrowser(web::WAIT_FRAME);
+  web::detail::waitForDisplayFrame();
   return STATUS_OK;
 }
 

@@ -54,7 +54,9 @@
     var room = screenBox.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
     var scale = Math.min(room.width * ratio / w, room.height * ratio / h);
-    if (scale >= 1) scale = Math.floor(scale);
+    // A whole scale keeps every game pixel the same size; it is taken unless it leaves too much
+    // of the room empty.
+    if (scale >= 1 && Math.floor(scale) / scale >= 0.8) scale = Math.floor(scale);
     canvas.style.width = (w * scale / ratio) + 'px';
     canvas.style.height = (h * scale / ratio) + 'px';
   }
@@ -209,6 +211,7 @@
           if (mine !== run) return;
           lastFrame = frame;
           result.dataset.frame = String(frame);
+          if (frame % 60 === 0 && instance) result.dataset.sound = JSON.stringify(instance.zevControl.soundState());
           playScript(frame);
           if (total) watchProgress(played, total);
         },

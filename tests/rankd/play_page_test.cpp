@@ -1,0 +1,97 @@
+// The game's page in a real browser: zevrankd serves make web's build under /play/, and headless
+// chromium plays a repeatable run of 600 frames in it with a key pressed through the page's own
+// keyboard handling. The page must report the trace hash zevheadless gives for the same run, so
+// the browser's build, its backend and the page show the native game frame for frame. The
+// screenshot goes with the site's (ZEV_RANKD_SCREENSHOTS).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "integration/run_program.h"
+#include "rankd_support.h"
+#include "web_driver.h"
+
+namespace zev::test {
+namespace {
+
+// make test builds the page before the tests; elsewhere a missing one only skips.
+bool webRequired() { return std::getenv("ZEV_WEB_REQUIRED") != nullptr; }
+
+std::string traceOf(const std::string& output) {
+  std::smatch m;
+  return std::regex_search(output, m, std::regex("trace ([0-9a-f]{16})")) ? m[1].str() : "";
+}
+
+TEST(PlayPageTest, RepeatableRunInTheBrowserGivesTheNativeTrace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the page is not this build's: the Release build's tests play it";
+#endif
+  const std::filesystem::path page = ZEV_WEB_PAGE;
+  if (!std::filesystem::exists(page / "index.html")) {
+    if (webRequired()) FAIL() << "no page in " << page << ": make web builds it";
+    GTEST_SKIP() << "no page in " << page << " (make web builds it)";
+  }
+  const std::string chromium = findProgram("ZEV_CHROMIUM", "chromium");
+  const std::string driverProgram = findProgram("ZEV_CHROMEDRIVER", "chromedriver");
+  if (chromium.empty() || driverProgram.empty()) {
+    if (webRequired()) FAIL() << "chromium or chromedriver is not installed";
+    GTEST_SKIP() << "chromium or chromedriver is not installed (scripts/setup-debian.sh installs them)";
+  }
+
+  // Z after frame 420 cuts the calibration's last part short, which moves everything after it.
+  TempDir native;
+  const std::string script = native.file("keys.txt");
+  std::ofstream(script) << "420 press Z\n";
+  RunResult reference = runProgram(ZEVHEADLESS, {"--frames", "600", "--keys", script, "--trace-hash"},
+                                   {"APPDATA=" + native.path().string()}, ZEV_BINARY_DIR);
+  ASSERT_EQ(reference.exitCode, 0) << reference.output;
+  const std::string expected = traceOf(reference.output);
+  ASSERT_FALSE(expected.empty()) << reference.output;
+
+  RankingSite site;
+  ASSERT_TRUE(site.open(Backend::SQLITE, {"--play", page.string()}));
+  std::string error;
+  auto driver = ServerProcess::startProgram({driverProgram, "--port=0"}, "started successfully on port ",
+                                            site.folder.file("chromedriver.log"), error);
+  ASSERT_TRUE(driver) << error;
+  std::filesystem::path shots = std::getenv("ZEV_RANKD_SCREENSHOTS") ? std::getenv("ZEV_RANKD_SCREENSHOTS")
+                                                                     : ZEV_BINARY_DIR "/rankd-screenshots";
+  std::filesystem::create_directories(shots);
+
+  WebDriver browser(driver->port());
+  ASSERT_TRUE(browser.open(chromium, site.folder.file("profile"), error)) << error << driver->log();
+  browser.resize(900, 760);
+  browser.go("http://127.0.0.1:" + std::to_string(site.server->port()) +
+             "/play/?repeatable&frames=600&trace&keys=420:KeyZ");
+
+  const std::string state = "return document.getElementById('zev-result').dataset.state || ''";
+  const std::string frame = "return Number(document.getElementById('zev-result').dataset.frame || 0)";
+  bool shot = false;
+  // 600 frames at 60 Hz are ten seconds; a slow machine gets many times that.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const json now = browser.run(state);
+    if (now == "finished" || now == "failed") break;
+    // The notice card, with the pacing the calibration found.
+    if (!shot && browser.run(frame).get<int>() >= 560) {
+      browser.screenshot(shots / "play-page.png");
+      shot = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(browser.run(state), "finished") << site.folder.file("zevrankd.log");
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(browser.run("return document.getElementById('zev-result').textContent"), "trace " + expected);
+  EXPECT_EQ(browser.run("return document.getElementById('zev-result').dataset.exitCode"), "0");
+  // The figures of the run, for the record (the page also logs them on its console).
+  const json figures = browser.run("return JSON.stringify(document.getElementById('zev-result').dataset)");
+  std::printf("page figures: %s\n", figures.get<std::string>().c_str());
+}
+
+}  // namespace
+}  // namespace zev::test
