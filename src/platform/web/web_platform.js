@@ -376,7 +376,8 @@ var LibraryZevWeb = {
 
     feedAudio: function (samples, frames, first) {
       var audio = ZevWeb.audio;
-      if (!audio || !audio.node) return;
+      // A replay played faster than the game's own pace, or sought through, is not heard.
+      if (!audio || !audio.node || ZevWeb.fast || ZevWeb.speed !== 1) return;
       var copy = new Int16Array(HEAP16.buffer, samples, frames * 2).slice();
       audio.node.port.postMessage({ samples: copy, first: first }, [copy.buffer]);
     },
