@@ -40,9 +40,8 @@ struct Capture {
 };
 
 struct Audio {
-  std::vector<platform::SoundDevice*> devices;  // each mixes on its own; the stream is their sum
   bool available = true;
-  platform::ChunkMixing mixing;  // of the devices' mixers
+  platform::ChunkMixing mixing;  // of every open device: each mixes on its own, the stream is their sum
   std::vector<uint8_t> bytes;
   Capture capture;
 };
@@ -196,7 +195,6 @@ SoundDevice* createSoundDevice(Window* window) {
   auto* device = new (std::nothrow) SoundDevice;
   if (!device) return nullptr;
   device->window = window;
-  audio().devices.push_back(device);
   audio().mixing.mixers.push_back(&device->mixer);
   headless::followTime();
   return device;
@@ -206,8 +204,6 @@ void releaseSoundDevice(SoundDevice* device) {
   if (!device) return;
   sync();
   mixerReleaseAll(device->mixer);
-  auto& devices = audio().devices;
-  devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
   std::erase(audio().mixing.mixers, &device->mixer);
   delete device;
 }
@@ -217,63 +213,8 @@ int32_t setOutputFormat(SoundDevice* device, const PcmFormat& format) {
   return STATUS_OK;
 }
 
-int32_t createSoundBuffer(SoundDevice* device, const PcmFormat& format, uint32_t bytes, SoundBuffer** out) {
-  if (!device) {
-    if (out) *out = nullptr;
-    return STATUS_NOT_OPEN;
-  }
-  sync();
-  return mixerCreateBuffer(device->mixer, device, format, bytes, out);
-}
-
-void releaseSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return;
-  sync();
-  mixerReleaseBuffer(*buffer->mixer, buffer);
-}
-
-int32_t lockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerLock(*buffer, offset, bytes, out);
-}
-
-int32_t unlockSoundBuffer(SoundBuffer* buffer, const SoundLock& lock) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerUnlock(*buffer, lock);
-}
-
-int32_t playSoundBuffer(SoundBuffer* buffer, bool looping) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerPlay(*buffer, looping);
-}
-
-int32_t stopSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  mixerStop(*buffer);
-  return STATUS_OK;
-}
-
-int32_t setSoundBufferPosition(SoundBuffer* buffer, uint32_t byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerSetPosition(*buffer, byteOffset);
-}
-
-int32_t soundBufferPosition(SoundBuffer* buffer, uint32_t& byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  byteOffset = mixerPosition(*buffer);
-  return STATUS_OK;
-}
-
-bool soundBufferPlaying(SoundBuffer* buffer) {
-  if (!buffer) return false;
-  sync();
-  return buffer->playing;
-}
+Mixer& backendDeviceMixer(SoundDevice& device) { return device.mixer; }
+void backendBeginSoundCall(SoundDevice*) { sync(); }
+void backendEndSoundCall(SoundDevice*) {}
 
 }  // namespace zev::platform

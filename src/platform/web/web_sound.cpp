@@ -30,8 +30,7 @@ namespace zev::web::detail {
 namespace {
 
 struct Audio {
-  std::vector<platform::SoundDevice*> devices;
-  platform::ChunkMixing mixing;
+  platform::ChunkMixing mixing;  // of every open device
 };
 
 Audio& audio() {
@@ -66,7 +65,6 @@ SoundDevice* createSoundDevice(Window* window) {
   auto* device = new (std::nothrow) SoundDevice;
   if (!device) return nullptr;
   device->window = window;
-  audio().devices.push_back(device);
   audio().mixing.mixers.push_back(&device->mixer);
   return device;
 }
@@ -75,7 +73,6 @@ void releaseSoundDevice(SoundDevice* device) {
   if (!device) return;
   catchUpSound();
   mixerReleaseAll(device->mixer);
-  std::erase(audio().devices, device);
   std::erase(audio().mixing.mixers, &device->mixer);
   delete device;
 }
@@ -85,63 +82,8 @@ int32_t setOutputFormat(SoundDevice* device, const PcmFormat& format) {
   return STATUS_OK;
 }
 
-int32_t createSoundBuffer(SoundDevice* device, const PcmFormat& format, uint32_t bytes, SoundBuffer** out) {
-  if (!device) {
-    if (out) *out = nullptr;
-    return STATUS_NOT_OPEN;
-  }
-  catchUpSound();
-  return mixerCreateBuffer(device->mixer, device, format, bytes, out);
-}
-
-void releaseSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return;
-  catchUpSound();
-  mixerReleaseBuffer(*buffer->mixer, buffer);
-}
-
-int32_t lockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  return mixerLock(*buffer, offset, bytes, out);
-}
-
-int32_t unlockSoundBuffer(SoundBuffer* buffer, const SoundLock& lock) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  return mixerUnlock(*buffer, lock);
-}
-
-int32_t playSoundBuffer(SoundBuffer* buffer, bool looping) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  return mixerPlay(*buffer, looping);
-}
-
-int32_t stopSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  mixerStop(*buffer);
-  return STATUS_OK;
-}
-
-int32_t setSoundBufferPosition(SoundBuffer* buffer, uint32_t byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  return mixerSetPosition(*buffer, byteOffset);
-}
-
-int32_t soundBufferPosition(SoundBuffer* buffer, uint32_t& byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  catchUpSound();
-  byteOffset = mixerPosition(*buffer);
-  return STATUS_OK;
-}
-
-bool soundBufferPlaying(SoundBuffer* buffer) {
-  if (!buffer) return false;
-  catchUpSound();
-  return buffer->playing;
-}
+Mixer& backendDeviceMixer(SoundDevice& device) { return device.mixer; }
+void backendBeginSoundCall(SoundDevice*) { catchUpSound(); }
+void backendEndSoundCall(SoundDevice*) {}
 
 }  // namespace zev::platform
