@@ -2,6 +2,7 @@
 // codes (KeyboardEvent.code mapped in web_platform.js); game pads are the Gamepad API's, by the
 // browser's gamepad index. Repeatable runs have no game pad and never lose the focus.
 #include <algorithm>
+#include <vector>
 
 #include "common/status.h"
 #include "platform/common/input_objects.h"
@@ -27,17 +28,29 @@ int32_t listJoysticks(std::vector<uint32_t>& ids) {
 
 bool takeAttachedJoystick(uint32_t& id) {
   if (state().repeatable) return false;
-  const int32_t index = zev_web_take_attached_pad();
-  if (index < 0) return false;
-  id = static_cast<uint32_t>(index);
-  return true;
+  // A pad plugged in again at the index of one that went away is read by that pad's device.
+  for (int32_t index; (index = zev_web_take_attached_pad()) >= 0;) {
+    const auto& inUse = state().padsInUse;
+    if (std::find(inUse.begin(), inUse.end(), static_cast<uint32_t>(index)) != inUse.end()) continue;
+    id = static_cast<uint32_t>(index);
+    return true;
+  }
+  return false;
 }
 
 bool backendInputFocused() { return state().repeatable || zev_web_focused() != 0; }
 
 // A pad's index stays its own while it is away, and a pad plugged in again takes it back.
-bool backendOpenJoystick(InputDevice&) { return !state().repeatable; }
-void backendCloseJoystick(InputDevice&) {}
+bool backendOpenJoystick(InputDevice& device) {
+  if (state().repeatable) return false;
+  state().padsInUse.push_back(device.id);
+  return true;
+}
+
+void backendCloseJoystick(InputDevice& device) {
+  auto& inUse = state().padsInUse;
+  if (auto at = std::find(inUse.begin(), inUse.end(), device.id); at != inUse.end()) inUse.erase(at);
+}
 
 void backendReadKeys(uint8_t out[256]) { zev_web_read_keys(out); }
 

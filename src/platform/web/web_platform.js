@@ -388,7 +388,11 @@ var LibraryZevWeb = {
       FS.mkdir(ZevWeb.USER_FOLDER);
       ENV['APPDATA'] = ZevWeb.USER_FOLDER;
       // A repeatable run starts from no files at all, as a fresh headless run does.
-      if (inMemory || typeof indexedDB === 'undefined') return;
+      if (inMemory) return;
+      if (typeof indexedDB === 'undefined') {
+        ZevWeb.status('this browser keeps no records (no IndexedDB)');
+        return;
+      }
       FS.mount(IDBFS, {}, ZevWeb.USER_FOLDER);
       addRunDependency('zev-user-files');
       FS.syncfs(true, function (error) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace zev::web::detail {
 
@@ -13,6 +14,7 @@ struct State {
   double lastYield = 0;  // performance.now() of the last time the browser had its turn
   int64_t pacedFrame = 0;  // repeatable: the virtual frame the display last paced
   std::function<void()> frameHook;
+  std::vector<uint32_t> padsInUse;  // the gamepad indices the game's devices read
 };
 
 State& state();
