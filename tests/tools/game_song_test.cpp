@@ -144,6 +144,17 @@ double firstLoopSeconds(int32_t tune) {
   return p.looped() ? p.seconds() : -1;
 }
 
+// Seconds from the request until the tune reaches the given order position (at once for the
+// position it starts on), to within a block.
+double secondsUntil(int32_t tune, int32_t position) {
+  Player p;
+  if (!p.ready()) return -1;
+  p.play(tune);
+  p.block();
+  while (p.position() != position && p.seconds() < 120) p.block();
+  return p.position() == position ? p.seconds() - GAME_MUSIC_BLOCK_FRAMES / RATE : -1;
+}
+
 class GameSong : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -218,7 +229,7 @@ struct TuneShape {
   int32_t into;  // LeadsIn: the tune whose loop follows, -1 for a loop of its own
 };
 const TuneShape SHAPES[] = {
-    {0, Shape::Silence, -1},   {1, Shape::Loops, -1},          {2, Shape::LeadsIn, -1},
+    {0, Shape::Silence, -1},   {1, Shape::LeadsIn, -1},        {2, Shape::LeadsIn, -1},
     {3, Shape::LeadsIn, 4},    {4, Shape::Loops, -1},          {5, Shape::EndsInSilence, -1},
     {6, Shape::LeadsIn, 8},    {7, Shape::Loops, -1},          {8, Shape::Loops, -1},
     {9, Shape::EndsInSilence, -1}, {10, Shape::Loops, -1},     {11, Shape::Loops, -1},
@@ -375,7 +386,8 @@ TEST_F(GameSong, EveryTuneIsAudibleBalancedAndKeepsPlayingAfterItsLoop) {
     SCOPED_TRACE("tune " + std::to_string(tune));
     const double loop = firstLoopSeconds(tune);
     ASSERT_GT(loop, 5.0);
-    ASSERT_LT(loop, 90.0);
+    ASSERT_LT(loop, 100.0);
+    const double leadIn = std::max(0.0, secondsUntil(tune, walk(start_[tune]).loopsTo));
     const std::vector<int16_t> s = render(tune, loop + 8);
     const std::size_t loopFrame = std::size_t(loop * RATE);
     const Level whole = levelOf(s, 0, loopFrame);
@@ -388,8 +400,10 @@ TEST_F(GameSong, EveryTuneIsAudibleBalancedAndKeepsPlayingAfterItsLoop) {
     for (std::size_t f = 0; f + std::size_t(RATE) <= loopFrame; f += std::size_t(RATE)) {
       EXPECT_GT(decibels(levelOf(s, f, f + std::size_t(RATE)).rms), -32.0) << "a gap at " << f / RATE << " s";
     }
+    // A lead-in is heard once; what follows the loop's jump is compared with the loop's start.
+    const std::size_t loopStart = std::size_t(leadIn * RATE);
     const Level after = levelOf(s, loopFrame + std::size_t(RATE), loopFrame + std::size_t(7 * RATE));
-    EXPECT_NEAR(decibels(after.rms), decibels(levelOf(s, 0, std::size_t(6 * RATE)).rms), 4.0)
+    EXPECT_NEAR(decibels(after.rms), decibels(levelOf(s, loopStart, loopStart + std::size_t(6 * RATE)).rms), 4.0)
         << "the tune does not sound the same once it has looped";
     loudness[tune] = decibels(whole.rms);
   }
@@ -401,6 +415,33 @@ TEST_F(GameSong, EveryTuneIsAudibleBalancedAndKeepsPlayingAfterItsLoop) {
   for (int32_t tune : {1, 2, 4, 8, 10, 11, 13}) {
     EXPECT_NEAR(loudness[tune], median, 2.0) << "tune " << tune << " stands out of the mix";
   }
+}
+
+// The powered stage (tune 8) and the boss (tune 1) are most of what is heard in play: loops
+// shorter than a minute repeat every few stages.
+TEST_F(GameSong, TheTunesHeardMostInPlayLoopForAtLeastAMinute) {
+  for (int32_t tune : {1, 8}) {
+    SCOPED_TRACE("tune " + std::to_string(tune));
+    const double leadIn = std::max(0.0, secondsUntil(tune, walk(start_[tune]).loopsTo));
+    EXPECT_GE(firstLoopSeconds(tune) - leadIn, 60.0);
+  }
+}
+
+// The game asks for tune 1 as the boss phase begins; the escorts come once the map has run on to
+// its next 16-row boundary (1 to 16 rows), six barrier rows more have passed (4 or 8 frames a
+// row, by the scroll speed) and then 300 to 399 frames: 5.5 to 9.6 s. The lead-in is the warning
+// that fills that wait, so it lasts about as long and the loop is under way when the fight is.
+TEST_F(GameSong, TheBossTunesWarningLastsAsLongAsTheWaitForTheEscorts) {
+  const double shortest = (300 + 7 * 4) / 60.0, longest = (399 + 22 * 8) / 60.0;
+  const int32_t loop = walk(start_[1]).loopsTo;
+  ASSERT_NE(loop, start_[1]);
+  const double leadIn = secondsUntil(1, loop);
+  EXPECT_GE(leadIn, shortest);
+  EXPECT_LE(leadIn, longest);
+  // It builds: quieter at its start than where it leads into the loop.
+  const std::vector<int16_t> s = render(1, leadIn + 2);
+  EXPECT_LT(decibels(levelOf(s, 0, std::size_t(2 * RATE)).rms) + 4.0,
+            decibels(levelOf(s, std::size_t((leadIn - 2) * RATE), std::size_t(leadIn * RATE)).rms));
 }
 
 // zevdata renders a tune with the engine alone; the game plays it through its output. Both must
