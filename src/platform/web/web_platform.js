@@ -53,7 +53,7 @@ var LibraryZevWeb = {
     speed: 1,
     fast: false,
     budget: 0,
-    lastTick: -1,
+    lastTick: null,      // the time of the last 60 Hz frame; none yet
     lastYield: 0,
     waking: null,
     rafPending: false,
@@ -77,7 +77,7 @@ var LibraryZevWeb = {
       Module['zevControl'] = {
         setPaused: function (paused) { ZevWeb.paused = paused; },
         setSpeed: function (speed) { ZevWeb.speed = Math.max(1, speed | 0); },
-        setFast: function (fast) { ZevWeb.fast = fast; ZevWeb.lastTick = -1; if (fast && ZevWeb.waking) ZevWeb.channel.port2.postMessage(0); },
+        setFast: function (fast) { ZevWeb.fast = fast; ZevWeb.lastTick = null; if (fast && ZevWeb.waking) ZevWeb.channel.port2.postMessage(0); },
         startAudio: function () { ZevWeb.startAudio(); },
         toggleFullScreen: function () { ZevWeb.toggleFullScreen(); },
         // How the sound is: "none" before the first gesture, else the output's state, the stream
@@ -193,6 +193,8 @@ var LibraryZevWeb = {
     // for a frame, told to the page every FRAME_COST_FRAMES frames (paced ones only).
     FRAME_COST_FRAMES: 600,
     frameStart: -1,
+    pictureShown: false,
+    imageAt: 0,          // where in the program's memory the picture's view starts
     costSum: 0,
     costMost: 0,
     costFrames: 0,
@@ -241,13 +243,13 @@ var LibraryZevWeb = {
       if (!ZevWeb.waking || ZevWeb.stopped) return;
       if (ZevWeb.fast) { ZevWeb.wake(); return; }
       if (ZevWeb.paused) { ZevWeb.requestFrame(); return; }
-      var since = time - ZevWeb.lastTick;
-      if (ZevWeb.lastTick >= 0 && since < ZevWeb.FRAME_MS - ZevWeb.FRAME_SLACK_MS) {
+      var since = ZevWeb.lastTick === null ? Infinity : time - ZevWeb.lastTick;
+      if (since < ZevWeb.FRAME_MS - ZevWeb.FRAME_SLACK_MS) {
         ZevWeb.requestFrame();
         return;
       }
       // After a stall (a hidden page, a slow frame) the pace starts again from now.
-      ZevWeb.lastTick = ZevWeb.lastTick < 0 || since > 3 * ZevWeb.FRAME_MS ? time : ZevWeb.lastTick + ZevWeb.FRAME_MS;
+      ZevWeb.lastTick = since > 3 * ZevWeb.FRAME_MS ? time : ZevWeb.lastTick + ZevWeb.FRAME_MS;
       ZevWeb.budget = ZevWeb.speed - 1;
       ZevWeb.wake();
     },
