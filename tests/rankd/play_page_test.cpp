@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,24 @@ bool webRequired() { return std::getenv("ZEV_WEB_REQUIRED") != nullptr; }
 std::string traceOf(const std::string& output) {
   std::smatch m;
   return std::regex_search(output, m, std::regex("trace ([0-9a-f]{16})")) ? m[1].str() : "";
+}
+
+// Everything the page downloads (the page, the program, the data, the scripts), as brotli.
+TEST(PlayPageTest, ThePageDownloadsAtMostAMegabyte) {
+  const std::filesystem::path page = ZEV_WEB_PAGE;
+  if (!std::filesystem::exists(page / "index.html")) {
+    if (webRequired()) FAIL() << "no page in " << page << ": make web builds it";
+    GTEST_SKIP() << "no page in " << page << " (make web builds it)";
+  }
+  std::uintmax_t total = 0;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(page)) {
+    if (entry.path().extension() != ".br") continue;
+    total += entry.file_size();
+    ++files;
+  }
+  EXPECT_GE(files, 8);  // the page, glue, wasm, three data files, three scripts and the style
+  EXPECT_LE(total, 1000000u) << "the page now downloads " << total << " bytes as brotli";
 }
 
 TEST(PlayPageTest, RepeatableRunInTheBrowserGivesTheNativeTrace) {

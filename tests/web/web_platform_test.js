@@ -135,6 +135,31 @@ test('the sound is due by the wall clock until the output plays, then by what it
   assert.strictEqual(Math.round(ZevWeb.audioDue(8192)), 10000 + 441 + ZevWeb.AUDIO_LEAD_FRAMES);
 });
 
+// A song container with a 16-bit and an 8-bit sample chunk, another chunk, and a chunk cut short.
+function songFixture() {
+  const bytes = [];
+  const u32 = (v) => bytes.push((v >>> 24) & 255, (v >>> 16) & 255, (v >>> 8) & 255, v & 255);
+  const text = (t) => { for (const c of t) bytes.push(c.charCodeAt(0)); };
+  u32(1); bytes.push(0, 0);
+  text('QRX3'); u32(0); u32(0);
+  text('SMPD'); u32(8 + 8); u32(0); text('PCM2'); bytes.push(0x00, 0x10, 0x00, 0x20, 0xFF, 0x7F, 0x00, 0x80);
+  text('SMPD'); u32(8 + 4); u32(1); text('PCM1'); bytes.push(5, 250, 7, 128);
+  text('PATD'); u32(3); bytes.push(1, 2, 3);
+  text('SMPD'); u32(1000); u32(2); text('PCM2'); bytes.push(1, 2, 3, 4);
+  return Uint8Array.from(bytes);
+}
+
+test('the song goes to the page with its samples delta coded and comes back the same', () => {
+  const { packSong, unpackSong } = require(path.join(__dirname, '../../src/tools/web/page/song_delta.js'));
+  const song = songFixture();
+  const packed = packSong(song);
+  assert.deepStrictEqual(unpackSong(packed), song);
+  const changed = [];
+  for (let i = 0; i < song.length; i++) if (packed[i] !== song[i]) changed.push(i);
+  // Only sample bytes that the deltas change; the chunk cut short is left alone.
+  assert.deepStrictEqual(changed, [37, 39, 40, 41, 59, 60, 61]);
+});
+
 // The worklet, with the AudioWorklet's globals made up.
 function makeOutput(rate = 44100) {
   let Processor = null;

@@ -41,6 +41,21 @@
   });
 
   var loadStart = performance.now();
+
+  // The data files, fetched at once while the program loads, kept for every start.
+  var dataFiles = Promise.all([
+    ['/zev.dat', root.dataset.archive, false],
+    ['/zev.ixm', root.dataset.song, true],
+    ['/zev.map', root.dataset.map, false],
+  ].map(function (file) {
+    return fetch(file[1]).then(function (response) {
+      if (!response.ok) throw new Error(file[1] + ': ' + response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    }).then(function (bytes) {
+      var content = new Uint8Array(bytes);
+      return { path: file[0], content: file[2] ? zevSongDelta.unpackSong(content) : content };
+    });
+  }));
   var instance = null;
   var run = 0;               // counts the program's starts; an old instance's calls are ignored
   var watching = null;       // {bytes, frames, played, target}
@@ -175,15 +190,19 @@
       canvas: canvas,
       arguments: argumentsOfRun(),
       zevWorkletUrl: root.dataset.worklet,
-      locateFile: function (path) {
-        if (path === 'zev.wasm') return root.dataset.wasm;
-        if (path === 'zev.data') return root.dataset.data;
-        return path;
-      },
+      locateFile: function (path) { return path === 'zev.wasm' ? root.dataset.wasm : path; },
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },
       preRun: [function (module) {
         if (watching) module.FS.writeFile('/watch.zrp', watching.bytes);
+        module.addRunDependency('zev-data');
+        dataFiles.then(function (files) {
+          files.forEach(function (file) { module.FS.writeFile(file.path, file.content); });
+          module.removeRunDependency('zev-data');
+        }, function (e) {
+          status(String(e.message || e));
+          result.dataset.state = 'failed';
+        });
       }],
       onAbort: function (what) {
         if (mine !== run) return;
