@@ -48,24 +48,41 @@ bool visible(int w, int h, int dw, int dh, int x, int y, Visible& v) {
 // The best plain byte loops: clipping and row pointers worked out once, each row a simple loop
 // over bytes the compiler is free to vectorise (the pointers cannot alias). A copy, a draw through
 // the source's mask, or (colour 0 to 255) a draw in one colour wherever the mask lets it through.
+// They are compiled twice, for the baseline processor and for AVX2, and take the same run-time
+// choice as the blits they are set against, so that the compiler's loops have the same registers.
 enum class Plain { Copy, Masked };
-void plainBlit(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour = -1) {
-  Visible v;
-  if (!visible(s->width, s->height, d->width, d->height, x, y, v)) return;
-  const uint8_t* __restrict in = s->pixels + v.sy * s->pitch + v.sx;
-  const uint8_t* __restrict m = s->mask + v.sy * s->pitch + v.sx;
-  uint8_t* __restrict out = d->pixels + v.dy * d->pitch + v.dx;
-  const auto c = static_cast<uint8_t>(colour);
-  for (int row = 0; row < v.h; ++row, in += s->pitch, m += s->pitch, out += d->pitch) {
-    if (way == Plain::Copy) {
-      for (int i = 0; i < v.w; ++i) out[i] = in[i];
-    } else if (colour < 0) {
-      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((in[i] & m[i]) | (out[i] & ~m[i]));
-    } else {
-      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((c & m[i]) | (out[i] & ~m[i]));
-    }
+#define ZEV_PLAIN_BLIT_BODY                                                                          \
+  Visible v;                                                                                        \
+  if (!visible(s->width, s->height, d->width, d->height, x, y, v)) return;                          \
+  const uint8_t* __restrict in = s->pixels + v.sy * s->pitch + v.sx;                                \
+  const uint8_t* __restrict m = s->mask + v.sy * s->pitch + v.sx;                                   \
+  uint8_t* __restrict out = d->pixels + v.dy * d->pitch + v.dx;                                     \
+  const auto c = static_cast<uint8_t>(colour);                                                      \
+  for (int row = 0; row < v.h; ++row, in += s->pitch, m += s->pitch, out += d->pitch) {             \
+    if (way == Plain::Copy) {                                                                       \
+      for (int i = 0; i < v.w; ++i) out[i] = in[i];                                                 \
+    } else if (colour < 0) {                                                                        \
+      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((in[i] & m[i]) | (out[i] & ~m[i])); \
+    } else {                                                                                        \
+      for (int i = 0; i < v.w; ++i) out[i] = static_cast<uint8_t>((c & m[i]) | (out[i] & ~m[i]));  \
+    }                                                                                               \
   }
+void plainBlitBaseline(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour) { ZEV_PLAIN_BLIT_BODY }
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void plainBlitAvx2(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour) {
+  ZEV_PLAIN_BLIT_BODY
 }
+#endif
+#undef ZEV_PLAIN_BLIT_BODY
+
+void plainBlit(const Bitmap* s, Bitmap* d, int x, int y, Plain way, int colour = -1) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return plainBlitAvx2(s, d, x, y, way, colour);
+#endif
+  plainBlitBaseline(s, d, x, y, way, colour);
+}
+
 void plainCopy(const Bitmap* s, Bitmap* d, int x, int y) { plainBlit(s, d, x, y, Plain::Copy); }
 void plainMasked(const Bitmap* s, Bitmap* d, int x, int y, int colour = -1) {
   plainBlit(s, d, x, y, Plain::Masked, colour);

@@ -19,7 +19,29 @@ void fill(SoundBuffer& b) {
 }
 
 // The least any mixer must do: voices streams already at the output format, summed with
-// saturation.
+// saturation. Compiled for the baseline processor and for AVX2, with the same run-time choice as
+// the mixer's, so that the compiler's loops have the same registers as the mixer.
+#define ZEV_REFERENCE_SUM_BODY                                                                      \
+  std::fill(sums.begin(), sums.end(), 0);                                                           \
+  for (const auto& s : streams) {                                                                   \
+    const int16_t* __restrict in = s.data() + at;                                                   \
+    int32_t* __restrict sum = sums.data();                                                          \
+    for (uint32_t i = 0; i < CHUNK * 2; ++i) sum[i] += in[i];                                       \
+  }                                                                                                 \
+  for (uint32_t i = 0; i < CHUNK * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+
+void referenceSumBaseline(const std::vector<std::vector<int16_t>>& streams, std::vector<int32_t>& sums,
+                          std::size_t at, int16_t* out) {
+  ZEV_REFERENCE_SUM_BODY
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void referenceSumAvx2(const std::vector<std::vector<int16_t>>& streams,
+                                                      std::vector<int32_t>& sums, std::size_t at, int16_t* out) {
+  ZEV_REFERENCE_SUM_BODY
+}
+#endif
+#undef ZEV_REFERENCE_SUM_BODY
+
 struct ReferenceSum {
   std::vector<std::vector<int16_t>> streams;
   std::vector<int32_t> sums = std::vector<int32_t>(CHUNK * 2);
@@ -29,10 +51,13 @@ struct ReferenceSum {
       for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 2654435761u >> 16);
   }
   void mix(int16_t* out) {
-    std::fill(sums.begin(), sums.end(), 0);
-    for (const auto& s : streams)
-      for (uint32_t i = 0; i < CHUNK * 2; ++i) sums[i] += s[at + i];
-    for (uint32_t i = 0; i < CHUNK * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+      referenceSumAvx2(streams, sums, at, out);
+    else
+#endif
+      referenceSumBaseline(streams, sums, at, out);
     at = (at + CHUNK * 2) % (44100 * 2 - CHUNK * 2);
   }
 };

@@ -52,7 +52,7 @@ target_link_options(zevweb PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Every wait of the game (the frame, a busy wait's pause, a message box) gives the browser its
   # turn: the program is suspended there and resumed by the browser.
-  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zev_web_wait','zev_web_message_box']" -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['zev_web_wait','zev_web_sleep','zev_web_message_box']" -sASYNCIFY_STACK_SIZE=65536
   -lidbfs.js --js-library ${zev_web_js})
 
 # build/web: the files the page downloads under content-hashed names (served immutable), the

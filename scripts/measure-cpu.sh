@@ -15,8 +15,9 @@
 #             state once a frame
 # SECONDS defaults to 30, the virtual screen to 1024x768 at 24 bits. Each run starts from a fresh
 # per-user folder, with default settings or the settings file given with -i. It prints the game's
-# share of one core (all its threads) and the X server's, and leaves the last screen in the work
-# folder as screen.png.
+# share of one core (all its threads, then each thread that worked) and that of the X server this
+# run started (not any other on the machine), and leaves the last screen in the work folder as
+# screen.png.
 set -euo pipefail
 
 # One run inside the virtual server (the script calls itself there): start, wait, press, measure,
@@ -26,11 +27,13 @@ if [ "${1:-}" = --inside ]; then
   cd "$work/game"
   APPDATA="$work/appdata" ./zevgame >"$work/game.log" 2>&1 &
   game=$!
-  # The virtual server this run started: the newest Xvfb.
+  # The virtual server this run started: the Xvfb serving our DISPLAY (others may run beside it).
   server=0
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] && [ "${p#/proc/}" -gt "$server" ] && server=${p#/proc/}
+    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] || continue
+    if tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qx -- "$DISPLAY"; then server=${p#/proc/}; break; fi
   done
+  [ "$server" -gt 0 ] || { echo "the virtual X server of $DISPLAY was not found" >&2; exit 1; }
   sleep "$before"
   # shellcheck disable=SC2086
   [ -n "$keys" ] && xdotool $keys
@@ -51,9 +54,12 @@ if [ "${1:-}" = --inside ]; then
     xdotool keydown z sleep 0.1 keyup z
   fi
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+  threads() { for t in /proc/$game/task/*; do echo "${t##*/} $(tr ' ' _ <"$t/comm") $(ticks "$game/task/${t##*/}")"; done | sort; }
+  threads >"$work/threads0"
   g0=$(ticks $game); x0=$(ticks "$server"); t0=$(date +%s.%N)
   sleep "$seconds"
   g1=$(ticks $game); x1=$(ticks "$server"); t1=$(date +%s.%N)
+  threads >"$work/threads1"
   import -window root "$work/screen.png" 2>/dev/null || true
   xdotool key Escape
   for _ in $(seq 1 50); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
@@ -62,6 +68,9 @@ if [ "${1:-}" = --inside ]; then
   awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     s = t1 - t0
     printf "zevgame %.1f %% of one core, the X server %.1f %%, over %.1f s\n", 100 * g / hz / s, 100 * x / hz / s, s }'
+  # Each thread that worked meanwhile, and its share (threads that began or ended are left out).
+  join "$work/threads0" "$work/threads1" | awk -v hz="$(getconf CLK_TCK)" -v t0="$t0" -v t1="$t1" '
+    $5 > $3 { printf "  thread %s: %.2f %%\n", $2, 100 * ($5 - $3) / hz / (t1 - t0) }'
   exit 0
 fi
 
@@ -79,7 +88,7 @@ while getopts "b:s:r:w:k:i:" option; do
     w) before=$OPTARG ;;
     k) keys=$OPTARG ;;
     i) settings=$(realpath "$OPTARG") ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -99,7 +108,7 @@ case $screen in
   # nothing there.
   service) before=0.5; keys="keydown Return sleep 14 keyup Return sleep 1" ;;
   custom) ;;
-  *) sed -n '2,21p' "$0"; exit 2 ;;
+  *) sed -n '2,20p' "$0"; exit 2 ;;
 esac
 
 xvfb-run -a -s "-screen 0 ${resolution}x24" "$0" --inside "$work" "$before" "$keys" "$seconds" "$screen"

@@ -28,9 +28,10 @@ void showError(const char* text) {
   platform::showMessageBox(CAPTION, text, platform::MessageIcon::Error);
 }
 
-bool tryMode(Board& board, int32_t width, int32_t height) {
+bool tryMode(Board& board, int32_t width, int32_t height, const std::string& choices) {
   return board.display.open(TITLE, width, height, 8, !board.windowed,
-                            board.windowPlaced ? &board.windowPlacement : nullptr) == STATUS_OK;
+                            board.windowPlaced ? &board.windowPlacement : nullptr,
+                            choices.empty() ? nullptr : choices.c_str()) == STATUS_OK;
 }
 
 // The window as the last run left it, unless the settings have changed the choice since.
@@ -47,13 +48,15 @@ void rememberWindow(Board& board) {
 bool chooseDisplayMode(Board& board) {
   const int32_t pw = board.rotated ? GAME_HEIGHT : GAME_WIDTH;
   const int32_t ph = board.rotated ? GAME_WIDTH : GAME_HEIGHT;
+  std::string choices;
+  if (perUserPath(MAKER_FOLDER, DISPLAY_CHOICES_FILE_NAME, &choices) != STATUS_OK) choices.clear();
   if (board.requestedWidth >= pw && board.requestedHeight >= ph &&
-      tryMode(board, board.requestedWidth, board.requestedHeight))
+      tryMode(board, board.requestedWidth, board.requestedHeight, choices))
     return true;
   static const int32_t upright[3][2] = {{400, 300}, {800, 600}, {640, 480}};
   static const int32_t turned[3][2] = {{320, 240}, {640, 480}, {800, 600}};
   for (const auto& mode : board.rotated ? turned : upright)
-    if (tryMode(board, mode[0], mode[1])) return true;
+    if (tryMode(board, mode[0], mode[1], choices)) return true;
   return false;
 }
 

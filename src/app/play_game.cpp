@@ -1,9 +1,7 @@
 #include "app/play_game.h"
 
-#include <cstdio>
 #include <memory>
 
-#include "app/snapshot.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
@@ -68,7 +66,6 @@ void playGame(Board& board, GameData& data) {
     const uint32_t comforts = board.input.comfortKeys;
     const uint32_t pressed = comforts & ~comfortsBefore;
     comfortsBefore = comforts;
-    if (pressed & COMFORT_SNAPSHOT) saveSnapshot(board);
     bool pause = board.paused != 0;
     if (pressed & COMFORT_PAUSE) pause = !pause;
     if (!pause && !platform::windowFocused()) pause = true;

@@ -20,9 +20,13 @@ RememberedWindow loadWindowMemory() {
     return r;
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   int seen = 0;
-  for (std::string key; in >> key;) {
+  // One "key value" a line; the comment the game writes at the top, and blank lines, are skipped.
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    if (!(fields >> key) || key[0] == '#') continue;
     long long value = 0;
-    if (!(in >> value) || value < -100000 || value > 100000) return RememberedWindow{};
+    if (!(fields >> value) || value < -100000 || value > 100000) return RememberedWindow{};
     const int32_t v = static_cast<int32_t>(value);
     if (key == "fullscreen") r.placement.fullScreen = v != 0, seen |= 1;
     else if (key == "x") r.placement.x = v, seen |= 2;

@@ -7,6 +7,8 @@
 namespace zev {
 
 constexpr const char* WINDOW_FILE_NAME = "zevgame-window";
+// What the display backend found out about each display (how it presents best), its own format.
+constexpr const char* DISPLAY_CHOICES_FILE_NAME = "zevgame-display";
 
 struct RememberedWindow {
   bool valid = false;

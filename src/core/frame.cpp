@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/boot_console.h"
 #include "core/frame_copy.h"
+#include "core/screen_shot.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -64,6 +65,8 @@ void waitForFrame(Board& board) {
         while (platform::milliseconds() - start < frameMs) platform::relaxWait();
         break;
       }
+      // Asleep for most of the frame, a busy wait only for the last stretch.
+      if (tick == f.lastTick) platform::sleepBeforeNextPeriod(f.clock->period());
       while (tick == f.lastTick) {
         platform::relaxWait();
         tick = f.clock->now();
@@ -118,6 +121,8 @@ int32_t presentFrame(Board& board) {
   }
 
   if (pumpOneMessage(board)) board.running = 0;
+  // A comfort of the presentation, so it works on every screen, the boot's first lines included.
+  if (board.display.takeScreenShotRequest()) saveScreenShot(board);
   if (!board.running) status = QUIT_STATUS;
   if (board.input.deviceCount > 0) {
     readDevices(board.input);

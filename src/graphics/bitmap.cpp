@@ -159,6 +159,25 @@ ZEV_AVX2 void wholeMaskedRows(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   }
 }
 
+// Rows wider than 32 pixels: 32 at a time, the last register aligned to the row's end (worked out
+// before the row is written, as the 16-byte rows do).
+ZEV_AVX2 inline __m256i masked32(const uint8_t* d, const uint8_t* s, const uint8_t* m) {
+  const __m256i take = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+  return _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), take),
+                         _mm256_andnot_si256(take, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d))));
+}
+
+ZEV_AVX2 void wideMaskedRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h,
+                             std::ptrdiff_t dPitch, std::ptrdiff_t sPitch) {
+  const auto get = masked32;
+  const int32_t t = w - 32;
+  for (int32_t row = 0; row < h; ++row, d += dPitch, s += sPitch, m += sPitch) {
+    const __m256i tail = get(d + t, s + t, m + t);
+    for (int32_t i = 0; i + 32 <= w; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), get(d + i, s + i, m + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t), tail);
+  }
+}
+
 bool avx2Available() {
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
@@ -170,6 +189,9 @@ template <typename Op, RowWidth W>
 void blitRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t w, int32_t h, std::ptrdiff_t dPitch,
               std::ptrdiff_t sPitch, const Planes& planes) {
 #if defined(ZEV_BLIT_AVX2)
+  if constexpr (W == RowWidth::Wide && std::is_same_v<Op, MaskOp>) {
+    if (avx2Available()) return wideMaskedRows(d, s, m, w, h, dPitch, sPitch);
+  }
   if constexpr (W == RowWidth::Sixteen && std::is_same_v<Op, MaskOp>) {
     if (avx2Available()) {
       const int32_t whole = rowsWithRoom(planes, d, s, m, h, dPitch, sPitch);

@@ -142,7 +142,7 @@ int32_t readDevices(Input& input) {
     if (status == STATUS_OK) {
       input.keyboardX = input.keyboardY = 0;
       input.keyboardButtons = 0;
-      input.comfortKeys = (keys[platform::KEY_P] & 0x80 ? COMFORT_PAUSE : 0) | (keys[platform::KEY_F12] & 0x80 ? COMFORT_SNAPSHOT : 0);
+      input.comfortKeys = keys[platform::KEY_P] & 0x80 ? COMFORT_PAUSE : 0;
       for (int code = 0; code < 256; ++code) {
         if (!(keys[code] & 0x80)) continue;
         const KeyAction& a = keyMap.actions[code];

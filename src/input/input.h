@@ -19,9 +19,9 @@ constexpr int32_t DIRECTION_DOWN = 8;
 constexpr int32_t DIRECTION_HORIZONTAL = 16;
 constexpr int32_t DIRECTION_VERTICAL = 32;
 
-// Keys of the player's comforts, off the game's controls: pause, and a picture of the screen.
-constexpr uint32_t COMFORT_PAUSE = 0x1;     // P
-constexpr uint32_t COMFORT_SNAPSHOT = 0x2;  // F12
+// Keys of the player's comforts, off the game's controls (F12, the screen shot, is the frame
+// presentation's, on every screen).
+constexpr uint32_t COMFORT_PAUSE = 0x1;  // P
 
 struct Input {
   bool inputOpen = false;  // the input service was opened (and is closed) by this object

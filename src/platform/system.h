@@ -21,9 +21,14 @@ int64_t calendarTime();
 void beginTimerResolution();
 void endTimerResolution();
 
-// A short pause inside a busy wait (well under a millisecond): lets the processor rest without
-// missing the moment the wait ends. Does nothing where time is virtual.
+// A short pause inside a busy wait (a few microseconds): lets the processor rest without missing
+// the moment the wait ends. Does nothing where time is virtual.
 void relaxWait();
+
+// Sleeps until shortly before the high-resolution counter passes its next whole multiple of
+// `period` counts (the next frame of a frame clock), so that a busy wait for that frame spins only
+// the last stretch. Returns at once when that is too close; does nothing where time is virtual.
+void sleepBeforeNextPeriod(double period);
 
 enum class PriorityClass { Normal, High };
 // Best effort: a refused change is not an error.

@@ -48,6 +48,9 @@ struct WindowConfig {
   void* context;
   // Where a window of earlier runs was when windowed, to open it there again; none: centred.
   const WindowPlacement* placement = nullptr;
+  // A file in which the backend may keep what it found out about the display (the cheaper way to
+  // present a picture), so that later starts need not find it out again; none: nothing is kept.
+  const char* displayChoices = nullptr;
 };
 
 // Creates and shows the window; none on failure.

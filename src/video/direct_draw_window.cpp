@@ -33,7 +33,8 @@ void buildInitialPalette(platform::PaletteEntry entries[256]) {
 DirectDrawWindow::~DirectDrawWindow() { close(); }
 
 int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height, int32_t depth,
-                               bool fullScreen, const platform::WindowPlacement* placement) {
+                               bool fullScreen, const platform::WindowPlacement* placement,
+                               const char* displayChoices) {
   if (state_ & DISPLAY_OPEN) return STATUS_OK;
   if (width < 1 || height < 1 || depth < 1) return STATUS_BAD_PARAMETER;
   // A size the mode's fields cannot hold is refused before anything is made for it: a window
@@ -41,6 +42,7 @@ int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height,
   if (width > INT16_MAX || height > INT16_MAX || depth > INT16_MAX) return STATUS_BAD_PARAMETER;
   title_ = title;
   placement_ = placement;
+  displayChoices_ = displayChoices;
   width_ = static_cast<int16_t>(width);
   height_ = static_cast<int16_t>(height);
   depth_ = static_cast<int16_t>(depth);
@@ -79,6 +81,7 @@ int32_t DirectDrawWindow::createWindow() {
   config.procedure = &DirectDrawWindow::windowProcedure;
   config.context = this;
   config.placement = placement_;
+  config.displayChoices = displayChoices_;
   window_ = platform::createWindow(config);
   return window_ ? STATUS_OK : STATUS_FAILED;
 }
@@ -214,6 +217,10 @@ int32_t DirectDrawWindow::windowProcedure(void* context, const platform::Message
     case platform::MessageType::KeyDown:
       if (message.value == platform::KEY_ESCAPE) {
         platform::postMessage(message.window, platform::MessageType::Close, 0);
+        return 0;
+      }
+      if (message.value == platform::KEY_F12) {
+        self->screenShotAsked_ = true;
         return 0;
       }
       return platform::defaultWindowProcedure(message);

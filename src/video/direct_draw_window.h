@@ -25,9 +25,10 @@ class DirectDrawWindow {
 
   // 0; STATUS_BAD_PARAMETER for a size or depth below 1 or above 32767; STATUS_FAILED when a step
   // fails; STATUS_UNSUPPORTED when the mode is not offered.
-  // placement: where the window of an earlier run was, to open it there again (none: centred).
+  // placement: where the window of an earlier run was, to open it there again (none: centred);
+  // displayChoices: see platform::WindowConfig.
   int32_t open(const char* title, int32_t width, int32_t height, int32_t depth, bool fullScreen,
-               const platform::WindowPlacement* placement = nullptr);
+               const platform::WindowPlacement* placement = nullptr, const char* displayChoices = nullptr);
   void close();
 
   int32_t applyGamma(double gamma);
@@ -35,6 +36,12 @@ class DirectDrawWindow {
   int32_t setDimmed(bool dimmed);
   // What the monitor shows now; false before the display is ready.
   bool captureScreen(platform::ScreenImage& out) const;
+  // Whether F12 reached the window since the last call: the player asks for a screen shot.
+  bool takeScreenShotRequest() {
+    const bool asked = screenShotAsked_;
+    screenShotAsked_ = false;
+    return asked;
+  }
   int32_t fillBoth(uint8_t colour, const platform::Rect* rect = nullptr);
   int32_t fillDrawing(uint8_t colour);
   int32_t copyToScreen(const platform::Rect* rect = nullptr, bool noTearing = false);
@@ -61,6 +68,7 @@ class DirectDrawWindow {
   platform::Window* window_ = nullptr;
   const char* title_ = nullptr;
   const platform::WindowPlacement* placement_ = nullptr;
+  const char* displayChoices_ = nullptr;
   int16_t width_ = 0;
   int16_t height_ = 0;
   int16_t depth_ = 0;
@@ -72,6 +80,7 @@ class DirectDrawWindow {
   platform::Palette* palette_ = nullptr;
   platform::PaletteEntry* entries_ = nullptr;
   int32_t modeChanged_ = 0;
+  bool screenShotAsked_ = false;
   uint32_t state_ = 0;
 };
 

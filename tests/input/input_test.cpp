@@ -258,11 +258,12 @@ TEST_F(InputTest, PauseAndSnapshotKeysAreComfortsNotButtons) {
   headless::setKey(platform::KEY_P, true);
   headless::setKey(platform::KEY_F12, true);
   ASSERT_EQ(pollInput(input), STATUS_OK);
-  EXPECT_EQ(input.comfortKeys, COMFORT_PAUSE | COMFORT_SNAPSHOT);
+  EXPECT_EQ(input.comfortKeys, COMFORT_PAUSE);
   EXPECT_EQ(input.heldButtons, 0u);
   headless::setKey(platform::KEY_P, false);
   ASSERT_EQ(pollInput(input), STATUS_OK);
-  EXPECT_EQ(input.comfortKeys, COMFORT_SNAPSHOT);
+  EXPECT_EQ(input.comfortKeys, 0u);
+  EXPECT_EQ(input.heldButtons, 0u);
 }
 
 }  // namespace

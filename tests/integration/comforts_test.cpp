@@ -74,11 +74,16 @@ TEST_F(Comforts, F12KeepsThePictureOnTheScreen) {
 TEST_F(Comforts, TheWindowOpensAsItWasLeftUntilTheSettingsChange) {
   const std::string memory = dir.file("appdata/vaskel/zevgame-window");
   ASSERT_EQ(run({"--frames", "10"}).exitCode, 0);
-  EXPECT_NE(text(memory).find("fullscreen 1\n"), std::string::npos) << text(memory);
-  writeText(memory, "fullscreen 0\nx 40\ny 30\nwidth 896\nheight 1152\nsettings-windowed 0\n");
+  // The file exactly as the game writes it (its comment line included), with a windowed place put
+  // in: the next run must open there and keep it, every line as it was.
+  std::string kept = text(memory);
+  ASSERT_EQ(kept.rfind("# ", 0), 0u) << kept;
+  const std::size_t values = kept.find("fullscreen 1\n");
+  ASSERT_NE(values, std::string::npos) << kept;
+  kept = kept.substr(0, values) + "fullscreen 0\nx 40\ny 30\nwidth 896\nheight 1152\nsettings-windowed 0\n";
+  writeText(memory, kept);
   ASSERT_EQ(run({"--frames", "10"}).exitCode, 0);
-  EXPECT_NE(text(memory).find("fullscreen 0\nx 40\ny 30\nwidth 896\nheight 1152\nsettings-windowed 0\n"), std::string::npos)
-      << text(memory);
+  EXPECT_EQ(text(memory), kept);
   // The settings dialog asks for a window now: the settings win, and the new state is kept.
   Settings s = defaultSettings();
   s.displayFlags = DISPLAY_WINDOWED;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "common/status.h"
@@ -257,6 +259,110 @@ TEST(Mixer, PositionIsTheNextFrameReadInBytes) {
   EXPECT_EQ(mixerPosition(*b), 600u) << "a stopped buffer keeps its place";
   mixerReleaseBuffer(mixer, b);
   EXPECT_TRUE(mixer.buffers.empty());
+}
+
+}  // namespace
+}  // namespace zev::platform
+
+namespace zev::platform {
+namespace {
+
+// The mixing rule frame by frame, as plainly as it can be written: every buffer's sample at its
+// position (8-bit ones centred and scaled), linear interpolation towards the next frame (a one-shot
+// holds its last), the sums saturated.
+struct ModelVoice {
+  std::vector<uint8_t> data;
+  uint16_t channels, bits;
+  uint32_t frames, position, fraction;
+  uint64_t step;
+  bool looping, playing;
+};
+
+int32_t modelSample(const ModelVoice& v, uint32_t frame, uint32_t channel) {
+  const std::size_t i = std::size_t{frame} * v.channels + (v.channels == 2 ? channel : 0);
+  if (v.bits == 8) return (int32_t{v.data[i]} - 128) * 256;
+  int16_t s;
+  std::memcpy(&s, v.data.data() + 2 * i, 2);
+  return s;
+}
+
+void modelMix(std::vector<ModelVoice>& voices, int16_t* out, uint32_t frames) {
+  for (uint32_t f = 0; f < frames; ++f) {
+    int32_t sum[2] = {0, 0};
+    for (ModelVoice& v : voices) {
+      if (!v.playing) continue;
+      for (uint32_t c = 0; c < 2; ++c) {
+        int32_t s = modelSample(v, v.position, c);
+        if (v.fraction != 0) {
+          const uint32_t next = v.position + 1 < v.frames ? v.position + 1 : (v.looping ? 0 : v.position);
+          s += static_cast<int32_t>((int64_t{modelSample(v, next, c) - s} * v.fraction) >> 32);
+        }
+        sum[c] += s;
+      }
+      const uint64_t moved = uint64_t{v.fraction} + static_cast<uint32_t>(v.step);
+      v.fraction = static_cast<uint32_t>(moved);
+      v.position += static_cast<uint32_t>(v.step >> 32) + static_cast<uint32_t>(moved >> 32);
+      if (v.position >= v.frames) {
+        if (v.looping) {
+          v.position %= v.frames;
+        } else {
+          v.playing = false;
+          v.position = 0;
+          v.fraction = 0;
+        }
+      }
+    }
+    for (uint32_t c = 0; c < 2; ++c) out[2 * f + c] = static_cast<int16_t>(std::clamp(sum[c], -32768, 32767));
+  }
+}
+
+// Many buffers of every kind at once, starting anywhere (a half-rate one between two samples, one
+// that ends in the middle, others wrapping), mixed in chunks of odd sizes: every output sample as
+// the rule says, whichever way each block was mixed.
+TEST(Mixer, EveryBlockEqualsTheFrameByFrameRule) {
+  struct Kind {
+    uint16_t channels, bits;
+    uint32_t rate, frames, position;
+    bool looping;
+  };
+  const std::vector<std::vector<Kind>> sets = {
+      {{1, 8, 44100, 9000, 0, false}},
+      {{1, 8, 22050, 5000, 3, true}, {1, 8, 44100, 700, 650, true}, {1, 8, 22050, 40, 17, false}},
+      {{2, 16, 44100, 4000, 0, true}, {1, 8, 44100, 3000, 2999, false}, {1, 16, 22050, 2500, 11, true},
+       {1, 16, 44100, 333, 5, true}, {2, 8, 44100, 1000, 999, true}, {1, 8, 48000, 2000, 0, true},
+       {2, 16, 22050, 1500, 7, true}, {1, 8, 22050, 2000, 1000, true}},
+      // Loud enough together to saturate.
+      {{1, 16, 44100, 4096, 0, true}, {1, 16, 44100, 4096, 1, true}, {1, 16, 44100, 4096, 2, true},
+       {1, 8, 44100, 4096, 3, true}, {1, 8, 44100, 4096, 4, true}},
+  };
+  for (const bool avx2 : {true, false})
+  for (std::size_t set = 0; set < sets.size(); ++set) {
+    SCOPED_TRACE(testing::Message() << "set " << set << (avx2 ? ", AVX2 where there is" : ", SSE2"));
+    std::mt19937 rng(11);
+    Mixer mixer;
+    mixer.avx2 = avx2;
+    std::vector<ModelVoice> model;
+    for (const Kind& k : sets[set]) {
+      SoundBuffer* b = nullptr;
+      ASSERT_EQ(mixerCreateBuffer(mixer, nullptr, {k.channels, k.bits, k.rate}, k.frames * k.channels * k.bits / 8, &b),
+                STATUS_OK);
+      for (auto& byte : b->data) byte = static_cast<uint8_t>(rng());
+      mixerPlay(*b, k.looping);
+      ASSERT_EQ(mixerSetPosition(*b, k.position * b->frameBytes), STATUS_OK);
+      // A half-rate buffer also starts half way between two samples.
+      if (k.rate == 22050 && k.position % 2) b->fraction = 0x80000000u;
+      model.push_back({b->data, k.channels, k.bits, b->frames, b->position, b->fraction, b->step, k.looping, true});
+    }
+    std::vector<int16_t> got, want;
+    for (const uint32_t chunk : {1024u, 17u, 1u, 333u, 4096u, 15u, 64u}) {
+      std::vector<int16_t> a(2 * chunk), b(2 * chunk);
+      mixerMix(mixer, a.data(), chunk);
+      modelMix(model, b.data(), chunk);
+      got.insert(got.end(), a.begin(), a.end());
+      want.insert(want.end(), b.begin(), b.end());
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
+  }
 }
 
 }  // namespace

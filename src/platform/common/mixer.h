@@ -47,6 +47,11 @@ struct SoundBuffer {
 struct Mixer {
   std::vector<std::unique_ptr<SoundBuffer>> buffers;  // in creation order
   std::vector<int32_t> sums;                          // scratch: one chunk of stereo sums
+  // Scratch of the AVX2 mixing: the mono buffers' sums of a chunk, as 32-bit values or (8-bit
+  // buffers) raw samples, in frame order or in the order half-rate buffers leave them, and how
+  // many 8-bit buffers' runs begin or end at each frame.
+  std::vector<int32_t> mono, monoHalf, raw, rawHalf, rawRuns;
+  bool avx2 = true;  // where the processor has it; off, the SSE2 code mixes (the tests check both)
 };
 
 int32_t mixerCreateBuffer(Mixer& mixer, SoundDevice* device, const PcmFormat& format, uint32_t bytes,

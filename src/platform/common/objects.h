@@ -26,6 +26,7 @@ struct Window {
   void* native = nullptr;
   bool placed = false;       // a windowed position and size from an earlier run
   WindowPlacement placement;
+  std::string displayChoices;  // see WindowConfig
 };
 
 struct Palette {
@@ -44,6 +45,11 @@ struct Surface {
   Surface* backBuffer = nullptr;  // primary only
   bool locked = false;
   bool lost = false;
+  // Primary only: what changed since the backend last showed it, rows [top, bottom) and the
+  // columns [left, right) that hold the changes (empty: top >= bottom), and whether its palette
+  // did. The backend clears both once it has shown them.
+  Rect unshown = {0, 0, 0, 0};
+  bool paletteUnshown = false;
 };
 
 struct Display {

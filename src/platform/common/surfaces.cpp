@@ -5,6 +5,7 @@
 
 #include "common/status.h"
 #include "platform/common/objects.h"
+#include "platform/common/picture_scaler.h"
 
 namespace zev::platform {
 namespace {
@@ -30,6 +31,16 @@ Surface* addSurface(Display& display, int32_t width, int32_t height, bool primar
 
 void changed(Surface& s) {
   if (s.primary && s.display) backendPrimaryChanged(*s.display, s);
+}
+
+// The primary's rectangle r changed (nothing happens for other surfaces).
+void changed(Surface& s, const Rect& r) {
+  if (!s.primary || r.left >= r.right || r.top >= r.bottom) return;
+  Rect& u = s.unshown;
+  u = u.top >= u.bottom ? r
+                        : Rect{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                               std::max(u.bottom, r.bottom)};
+  changed(s);
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ int32_t createPrimarySurface(Display* display, bool withBackBuffer, Surface** pr
   display->primary = p;
   *primary = p;
   if (backBuffer) *backBuffer = p->backBuffer;
-  changed(*p);
+  changed(*p, wholeOf(*p));
   return STATUS_OK;
 }
 
@@ -129,13 +140,17 @@ void releasePalette(Palette* palette) {
 int32_t setPaletteEntries(Palette* palette, int32_t first, int32_t count, const PaletteEntry* entries) {
   if (!palette || !entries || first < 0 || count < 0 || first + count > 256) return STATUS_FAILED;
   std::memcpy(palette->entries + first, entries, sizeof(PaletteEntry) * static_cast<std::size_t>(count));
-  if (Surface* p = palette->display->primary; p && p->palette == palette) changed(*p);
+  if (Surface* p = palette->display->primary; p && p->palette == palette) {
+    p->paletteUnshown = true;
+    changed(*p);
+  }
   return STATUS_OK;
 }
 
 int32_t attachPalette(Surface* surface, Palette* palette) {
   if (!surface) return STATUS_FAILED;
   surface->palette = palette;
+  surface->paletteUnshown = true;
   changed(*surface);
   return STATUS_OK;
 }
@@ -147,7 +162,7 @@ int32_t fillSurface(Surface* surface, const Rect* rect, uint8_t colour) {
   for (int32_t y = r.top; y < r.bottom; ++y)
     std::memset(surface->pixels.data() + static_cast<std::size_t>(y) * surface->pitch + r.left, colour,
                 static_cast<std::size_t>(r.right - r.left));
-  changed(*surface);
+  changed(*surface, r);
   return STATUS_OK;
 }
 
@@ -160,14 +175,27 @@ int32_t blitSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect*
   const int32_t sw = s.right - s.left, sh = s.bottom - s.top;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return STATUS_OK;
   if (dw == sw && dh == sh) {
-    // Rows in an order that is safe when both rectangles lie in the same surface.
+    // Rows in an order that is safe when both rectangles lie in the same surface. Into the
+    // primary only the part of a row that differs is copied, and noted as not yet shown: the
+    // frame copies the same picture there again and again.
     const bool upward = dst == src && d.top > s.top;
+    Rect differs{d.right, d.bottom, d.left, d.top};
     for (int32_t i = 0; i < dh; ++i) {
       int32_t row = upward ? dh - 1 - i : i;
-      std::memmove(dst->pixels.data() + static_cast<std::size_t>(d.top + row) * dst->pitch + d.left,
-                   src->pixels.data() + static_cast<std::size_t>(s.top + row) * src->pitch + s.left,
-                   static_cast<std::size_t>(dw));
+      uint8_t* to = dst->pixels.data() + static_cast<std::size_t>(d.top + row) * dst->pitch + d.left;
+      const uint8_t* from = src->pixels.data() + static_cast<std::size_t>(s.top + row) * src->pitch + s.left;
+      if (!dst->primary) {
+        std::memmove(to, from, static_cast<std::size_t>(dw));
+        continue;
+      }
+      int32_t l = 0, r = 0;
+      if (!rowDifference(to, from, dw, l, r)) continue;
+      std::memmove(to + l, from + l, static_cast<std::size_t>(r - l));
+      differs = {std::min(differs.left, d.left + l), std::min(differs.top, d.top + row),
+                 std::max(differs.right, d.left + r), std::max(differs.bottom, d.top + row + 1)};
     }
+    changed(*dst, differs);
+    return STATUS_OK;
   } else {
     if (dst == src) return STATUS_UNSUPPORTED;
     // Nearest-pixel stretch: destination pixel centres sampled in the source.
@@ -181,7 +209,7 @@ int32_t blitSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect*
       for (int32_t x = 0; x < dw; ++x) out[x] = in[columns[static_cast<std::size_t>(x)]];
     }
   }
-  changed(*dst);
+  changed(*dst, d);
   return STATUS_OK;
 }
 
@@ -195,7 +223,7 @@ int32_t lockSurface(Surface* surface, SurfaceLockInfo& out) {
 int32_t unlockSurface(Surface* surface) {
   if (!surface || !surface->locked) return STATUS_FAILED;
   surface->locked = false;
-  changed(*surface);
+  changed(*surface, wholeOf(*surface));
   return STATUS_OK;
 }
 

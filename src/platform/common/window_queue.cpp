@@ -27,6 +27,7 @@ Window* createWindow(const WindowConfig& config) {
   window->icon = config.icon;
   window->procedure = config.procedure;
   window->context = config.context;
+  if (config.displayChoices) window->displayChoices = config.displayChoices;
   if (config.placement) {
     window->placed = true;
     window->placement = *config.placement;

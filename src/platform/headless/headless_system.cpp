@@ -80,6 +80,7 @@ int64_t calendarTime() {
 }
 
 void relaxWait() {}
+void sleepBeforeNextPeriod(double) {}
 void beginTimerResolution() {}
 void endTimerResolution() {}
 void setPriorityClass(PriorityClass) {}

@@ -1,11 +1,13 @@
 // Showing the primary surface in the window, and the vertical blank.
 //
-// Only rows that differ from what the window already shows are converted through the palette and
-// sent, and nothing at all when no row differs (the board's screens change a few pixels a second).
-// Two ways to the window, chosen at start-up by what a full picture costs this process: a
-// streaming texture scaled by the renderer (a GPU does that for next to nothing), or the window's
-// own surface, scaled by a whole factor (nearest pixel) here, which is cheapest wherever rendering
-// is done in software (software OpenGL, the software renderer, a virtual X server).
+// Only the part of the primary that differs from what the window already shows is put through the
+// palette and sent, and nothing at all when nothing differs (the board's screens change a few
+// pixels a second). Two ways to the window: a streaming texture scaled by the renderer (a GPU does
+// that for next to nothing), or the window's own surface, scaled here (picture_scaler.h), which is
+// cheapest wherever rendering is done in software (software OpenGL, the software renderer, a
+// virtual X server). A machine without a GPU device takes the window surface at once; elsewhere
+// the first start on a display measures both ways and the choice is kept in a file for that
+// display, so that later starts build no renderer they would throw away.
 //
 // A vertical-blank wait is a vsync'ed present when there is something new to show; otherwise,
 // and on the window surface or a hidden window, it sleeps until the display's next refresh,
@@ -13,12 +15,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/common/objects.h"
+#include "platform/common/picture_scaler.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace zev::platform::sdl {
@@ -36,48 +44,15 @@ struct Presenter {
   SDL_Texture* scaled = nullptr;   // the primary times a whole factor
   int32_t textureWidth = 0, textureHeight = 0, scale = 0;
   bool vsync = false;
-  // What the window shows: the primary's rows and palette as last sent.
-  bool shownValid = false;
-  int32_t shownWidth = 0, shownHeight = 0;
-  std::vector<uint8_t> shown;
-  PaletteEntry shownPalette[256] = {};
-  uint32_t colours[256] = {};
-  std::vector<uint32_t> row;
+  WindowPicture picture;
+  bool shown = false;  // the window shows the primary as it was when last drawn
   Clock::time_point lastRefresh{};
 };
 
 Presenter presenter;
 
-// The rows [first, last) in which the primary differs from what was shown; false when none does.
-bool changedRows(const Surface& primary, int32_t& first, int32_t& last) {
-  const PaletteEntry* palette = primary.palette ? primary.palette->entries : nullptr;
-  const bool whole = !presenter.shownValid || presenter.shownWidth != primary.width ||
-                     presenter.shownHeight != primary.height ||
-                     (palette && std::memcmp(palette, presenter.shownPalette, sizeof presenter.shownPalette) != 0);
-  const auto w = static_cast<std::size_t>(primary.width);
-  if (whole) {
-    presenter.shown.resize(w * static_cast<std::size_t>(primary.height));
-    first = 0;
-    last = primary.height;
-  } else {
-    first = primary.height;
-    last = 0;
-    for (int32_t y = 0; y < primary.height; ++y) {
-      const uint8_t* in = primary.pixels.data() + static_cast<std::size_t>(y) * primary.pitch;
-      if (std::memcmp(in, presenter.shown.data() + y * w, w) != 0) {
-        first = std::min(first, y);
-        last = y + 1;
-      }
-    }
-    if (first >= last) return false;
-  }
-  for (int32_t y = first; y < last; ++y)
-    std::memcpy(presenter.shown.data() + y * w, primary.pixels.data() + static_cast<std::size_t>(y) * primary.pitch, w);
-  presenter.shownWidth = primary.width;
-  presenter.shownHeight = primary.height;
-  if (palette) std::memcpy(presenter.shownPalette, palette, sizeof presenter.shownPalette);
-  presenter.shownValid = true;
-  return true;
+const PaletteEntry* paletteOf(const Surface& primary) {
+  return primary.palette ? primary.palette->entries : nullptr;
 }
 
 void destroyTextures() {
@@ -111,13 +86,13 @@ bool makeTextures(int32_t width, int32_t height, int32_t scale) {
   return true;
 }
 
-void convertRow(const uint8_t* in, uint32_t* out, int32_t width) {
-  for (int32_t x = 0; x < width; ++x) out[x] = presenter.colours[in[x]];
+PixelLayout layoutOf(const SDL_PixelFormat* format) {
+  return {format->Rshift, format->Gshift, format->Bshift, format->Amask};
 }
 
 // Scaled up by the largest whole factor that fits (nearest pixel), then fitted to the window with
 // its aspect kept (linear, which only has to cover the remainder).
-bool presentTexture(const Surface& primary, int32_t first, int32_t last, bool withVsync) {
+bool presentTexture(const Surface& primary, PictureChange change, bool withVsync) {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(presenter.renderer, &ow, &oh);
   if (ow < 1 || oh < 1) return false;
@@ -125,22 +100,16 @@ bool presentTexture(const Surface& primary, int32_t first, int32_t last, bool wi
   const int32_t whole = std::clamp(static_cast<int32_t>(std::floor(fit)), 1, 8);
   const bool fresh = presenter.textureWidth != primary.width || presenter.textureHeight != primary.height;
   if (!makeTextures(primary.width, primary.height, whole)) return false;
-  if (fresh) {
-    first = 0;
-    last = primary.height;
-  }
-  for (int i = 0; i < 256; ++i) {
-    const PaletteEntry e = presenter.shownPalette[i];
-    presenter.colours[i] = 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
-  }
-  SDL_Rect rows{0, first, primary.width, last - first};
+  if (fresh) change = {0, primary.height, 0, primary.width, true};
+  // Only the rows of the change are locked (and so sent to the GPU); the pointer SDL hands out is
+  // to their first row of the texture's own pixel buffer.
+  SDL_Rect rows{0, change.top, primary.width, change.bottom - change.top};
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(presenter.texture, &rows, &pixels, &pitch) != 0) return false;
-  for (int32_t y = first; y < last; ++y)
-    convertRow(presenter.shown.data() + static_cast<std::size_t>(y) * primary.width,
-               reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y - first) * pitch),
-               primary.width);
+  drawChange(presenter.picture, primary.pixels.data(), primary.pitch, primary.width, primary.height, paletteOf(primary),
+             change, static_cast<uint8_t*>(pixels) - static_cast<std::ptrdiff_t>(change.top) * pitch, pitch,
+             primary.width, primary.height, PixelLayout{});
   SDL_UnlockTexture(presenter.texture);
 
   if (withVsync != presenter.vsync) {
@@ -163,48 +132,25 @@ bool presentTexture(const Surface& primary, int32_t first, int32_t last, bool wi
   return true;
 }
 
-// Scaled by the largest whole factor that fits, or shrunk to fit when the window is smaller than
-// the picture; nearest pixel, centred on black.
-bool presentSurface(const Surface& primary, int32_t first, int32_t last, bool whole) {
+// Fitted by fitPicture (a whole multiple where one fits), nearest pixel, centred on black; only the
+// rectangle that changed is sent to the window.
+bool presentSurface(const Surface& primary, const PictureChange& change) {
   SDL_Surface* target = SDL_GetWindowSurface(presenter.window);
   if (!target || target->format->BytesPerPixel != 4 || target->w < 1 || target->h < 1) return false;
-  const double fit = std::min(static_cast<double>(target->w) / primary.width,
-                              static_cast<double>(target->h) / primary.height);
-  const double factor = fit >= 1.0 ? std::floor(fit) : fit;
-  const int32_t dw = std::max(1, static_cast<int32_t>(primary.width * factor));
-  const int32_t dh = std::max(1, static_cast<int32_t>(primary.height * factor));
-  const int32_t ox = (target->w - dw) / 2, oy = (target->h - dh) / 2;
-  for (int i = 0; i < 256; ++i) {
-    const PaletteEntry e = presenter.shownPalette[i];
-    presenter.colours[i] = SDL_MapRGB(target->format, e.red, e.green, e.blue);
-  }
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  presenter.row.resize(static_cast<std::size_t>(dw));
-  // Window row r shows picture row r * height / dh, column c picture column c * width / dw.
-  const int32_t r0 = static_cast<int32_t>((int64_t{first} * dh + primary.height - 1) / primary.height);
-  const int32_t r1 = static_cast<int32_t>((int64_t{last} * dh + primary.height - 1) / primary.height);
-  int32_t previous = -1;
-  for (int32_t r = r0; r < r1; ++r) {
-    const auto y = static_cast<int32_t>(int64_t{r} * primary.height / dh);
-    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
-                                            static_cast<std::ptrdiff_t>(oy + r) * target->pitch) + ox;
-    if (y != previous) {
-      const uint8_t* in = presenter.shown.data() + static_cast<std::size_t>(y) * primary.width;
-      for (int32_t c = 0; c < dw; ++c) presenter.row[c] = presenter.colours[in[int64_t{c} * primary.width / dw]];
-      previous = y;
-    }
-    std::memcpy(out, presenter.row.data(), sizeof(uint32_t) * static_cast<std::size_t>(dw));
-  }
+  const WindowRect r = drawChange(presenter.picture, primary.pixels.data(), primary.pitch, primary.width,
+                                  primary.height, paletteOf(primary), change, static_cast<uint8_t*>(target->pixels),
+                                  target->pitch, target->w, target->h, layoutOf(target->format));
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (whole) return SDL_UpdateWindowSurface(presenter.window) == 0;
-  SDL_Rect rows{ox, oy + r0, dw, r1 - r0};
-  return SDL_UpdateWindowSurfaceRects(presenter.window, &rows, 1) == 0;
+  if (change.whole) return SDL_UpdateWindowSurface(presenter.window) == 0;
+  if (r.width < 1 || r.height < 1) return true;
+  const SDL_Rect rect{r.x, r.y, r.width, r.height};
+  return SDL_UpdateWindowSurfaceRects(presenter.window, &rect, 1) == 0;
 }
 
-bool presentRows(const Surface& primary, int32_t first, int32_t last, bool whole, bool withVsync) {
-  return presenter.path == Path::Texture ? presentTexture(primary, first, last, withVsync)
-                                         : presentSurface(primary, first, last, whole);
+bool presentChange(const Surface& primary, const PictureChange& change, bool withVsync) {
+  return presenter.path == Path::Texture ? presentTexture(primary, change, withVsync)
+                                         : presentSurface(primary, change);
 }
 
 bool createRenderer() {
@@ -218,6 +164,12 @@ void destroyRenderer() {
   destroyTextures();
   if (presenter.renderer) SDL_DestroyRenderer(presenter.renderer);
   presenter.renderer = nullptr;
+}
+
+bool softwareRenderer() {
+  SDL_RendererInfo info{};
+  return presenter.renderer && SDL_GetRendererInfo(presenter.renderer, &info) == 0 &&
+         std::strcmp(info.name, "software") == 0;
 }
 
 double processSeconds() {
@@ -241,15 +193,81 @@ double presentCost(int32_t width, int32_t height) {
   double cost = 0;
   for (int i = 0; i <= TRIALS; ++i) {
     const double t0 = processSeconds();
-    presenter.shownValid = false;
-    int32_t first = 0, last = 0;
-    changedRows(picture, first, last);
-    if (!presentRows(picture, first, last, true, false)) return 1e9;
+    if (!presentChange(picture, {0, height, 0, width, true}, false)) return 1e9;
     // The first picture pays for setting things up.
     if (i > 0) cost += processSeconds() - t0;
   }
-  presenter.shownValid = false;
   return cost / TRIALS;
+}
+
+// Without a GPU device (a render node, or a vendor's own device) every renderer but the window
+// surface draws in software.
+bool gpuDevicePresent() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidiactl", error);
+}
+
+// The display as the kept choices name it: the video driver, the display's name and size.
+std::string displayKey(SDL_Window* window) {
+  const int index = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(index, &bounds);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* name = SDL_GetDisplayName(index);
+  std::string key = std::string(driver ? driver : "?") + " " + (name ? name : "?") + " " + std::to_string(bounds.w) +
+                    "x" + std::to_string(bounds.h);
+  std::replace(key.begin(), key.end(), '\t', ' ');
+  std::replace(key.begin(), key.end(), '\n', ' ');
+  return key;
+}
+
+// The kept choices: one line a display, "KEY<tab>texture" or "KEY<tab>surface".
+std::vector<std::pair<std::string, std::string>> readChoices(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::ifstream in(path);
+  for (std::string line; out.size() < 64 && std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    out.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return out;
+}
+
+// Written beside and renamed over the old file, so that a run cut short leaves the old choices.
+void keepChoice(const std::string& path, const std::string& key, Path path_) {
+  auto choices = readChoices(path);
+  std::erase_if(choices, [&](const auto& c) { return c.first == key; });
+  choices.emplace_back(key, path_ == Path::Texture ? "texture" : "surface");
+  if (choices.size() > 16) choices.erase(choices.begin());
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& [k, v] : choices) out << k << '\t' << v << '\n';
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
+// Measures both ways once: the cheaper wins. A software renderer is never the cheaper one.
+Path measurePaths(int32_t modeWidth, int32_t modeHeight) {
+  presenter.path = Path::Texture;
+  const double textureCost =
+      createRenderer() && !softwareRenderer() ? presentCost(modeWidth, modeHeight) : 1e9;
+  presenter.path = Path::Surface;
+  const double surfaceCost = presentCost(modeWidth, modeHeight);
+  if (surfaceCost <= textureCost) {
+    destroyRenderer();
+    return Path::Surface;
+  }
+  presenter.path = Path::Texture;
+  return Path::Texture;
 }
 
 Clock::duration refreshPeriod() {
@@ -262,20 +280,31 @@ Clock::duration refreshPeriod() {
 
 }  // namespace
 
-bool attachPresenter(SDL_Window* window, int32_t modeWidth, int32_t modeHeight) {
+bool attachPresenter(SDL_Window* window, int32_t modeWidth, int32_t modeHeight, const char* choicesPath) {
   presenter = Presenter{};
   presenter.window = window;
   presenter.lastRefresh = Clock::now();
-  SDL_RendererInfo info{};
-  const bool software = createRenderer() && SDL_GetRendererInfo(presenter.renderer, &info) == 0 &&
-                        std::strcmp(info.name, "software") == 0;
-  const double textureCost = presenter.renderer && !software ? presentCost(modeWidth, modeHeight) : 1e9;
-  destroyRenderer();
   presenter.path = Path::Surface;
-  const double surfaceCost = presentCost(modeWidth, modeHeight);
-  if (surfaceCost <= textureCost) return true;
-  presenter.path = Path::Texture;
-  return createRenderer();
+  if (!gpuDevicePresent()) return true;
+  const std::string key = displayKey(window);
+  const std::string path = choicesPath ? choicesPath : "";
+  if (!path.empty()) {
+    for (const auto& [k, v] : readChoices(path)) {
+      if (k != key) continue;
+      if (v == "surface") return true;
+      // A texture kept for this display is checked: a renderer that turns out to draw in software
+      // (the driver changed since) gives way to the window surface, and the choice is made again.
+      if (v == "texture" && createRenderer() && !softwareRenderer()) {
+        presenter.path = Path::Texture;
+        return true;
+      }
+      destroyRenderer();
+      break;
+    }
+  }
+  presenter.path = measurePaths(modeWidth, modeHeight);
+  if (!path.empty()) keepChoice(path, key, presenter.path);
+  return presenter.path == Path::Surface || presenter.renderer != nullptr;
 }
 
 void detachPresenter() {
@@ -283,16 +312,22 @@ void detachPresenter() {
   presenter = Presenter{};
 }
 
-void invalidatePresenter() { presenter.shownValid = false; }
+void invalidatePresenter() { presenter.shown = false; }
 
-bool showPrimary(const Surface& primary, bool withVsync) {
+bool showPrimary(Surface& primary, bool withVsync) {
   if (!presenter.window || primary.width < 1 || primary.height < 1) return false;
-  const bool whole = !presenter.shownValid;
-  int32_t first = 0, last = 0;
-  if (!changedRows(primary, first, last)) return false;
-  if (presentRows(primary, first, last, whole, withVsync)) return true;
-  presenter.shownValid = false;
-  return false;
+  const Rect& u = primary.unshown;
+  PictureChange change{u.top, u.bottom, u.left, u.right, false};
+  if (!presenter.shown || primary.paletteUnshown) {
+    change = {0, primary.height, 0, primary.width, true};
+  } else if (u.top >= u.bottom) {
+    return false;
+  }
+  presenter.shown = presentChange(primary, change, withVsync);
+  if (!presenter.shown) return false;
+  primary.unshown = {};
+  primary.paletteUnshown = false;
+  return true;
 }
 
 void waitForRefresh(bool presented) {

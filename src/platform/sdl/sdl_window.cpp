@@ -23,9 +23,19 @@ struct Screen {
   int32_t modeWidth = 0, modeHeight = 0;  // the window's size when windowed
   Display* display = nullptr;
   bool dirty = false;  // the primary may have changed since it was last shown
-  bool haveWindowed = false;  // where the window was when it was last a window
+  bool haveWindowed = false;  // where the window's contents were when it was last a window
   SDL_Rect windowed{};
+  // A window manager places a window's frame where the contents were asked to go until it has
+  // told the frame's size, so the contents land off by the frame: the place is asked for again on
+  // the next frames until the contents are there.
+  int placeTries = 0;
+  SDL_Point place{};
+  // Full screen is asked of the window manager only once the first picture is out: without one,
+  // SDL waits a tenth of a second for an answer that never comes.
+  bool fullScreenAsked = false;
 };
+
+constexpr int PLACE_TRIES = 60;
 
 Screen screen;
 bool videoReady = false;
@@ -59,6 +69,7 @@ void applyCursor() {
 void toggleFullScreen() {
   if (!screen.window) return;
   screen.fullScreen = !screen.fullScreen;
+  screen.fullScreenAsked = false;
   const int index = SDL_GetWindowDisplayIndex(screen.window);
   if (screen.fullScreen) {
     SDL_GetWindowPosition(screen.window, &screen.windowed.x, &screen.windowed.y);
@@ -77,6 +88,8 @@ void toggleFullScreen() {
     if (screen.haveWindowed) {
       SDL_SetWindowSize(screen.window, screen.windowed.w, screen.windowed.h);
       SDL_SetWindowPosition(screen.window, screen.windowed.x, screen.windowed.y);
+      screen.place = {screen.windowed.x, screen.windowed.y};
+      screen.placeTries = PLACE_TRIES;
     } else if (screen.modeWidth > 0) {
       SDL_DisplayMode desktop;
       int factor = 1;
@@ -91,6 +104,25 @@ void toggleFullScreen() {
   screen.dirty = true;
 }
 
+// Moves the contents to where they were asked to go, once the window manager's frame is known.
+void keepPlace() {
+  if (screen.placeTries <= 0 || !screen.window) return;
+  --screen.placeTries;
+  if (screen.fullScreen) {
+    screen.placeTries = 0;
+    return;
+  }
+  // Until the frame is known the place SDL reports is only the one asked for. Then SDL asks for the
+  // frame's place from the contents' place and the frame's size.
+  int x = 0, y = 0, top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(screen.window, &top, &left, nullptr, nullptr) != 0 || (top <= 0 && left <= 0)) return;
+  SDL_GetWindowPosition(screen.window, &x, &y);
+  if (x == screen.place.x && y == screen.place.y)
+    screen.placeTries = 0;
+  else
+    SDL_SetWindowPosition(screen.window, screen.place.x, screen.place.y);
+}
+
 bool windowHidden() {
   Uint32 flags = screen.window ? SDL_GetWindowFlags(screen.window) : 0;
   return flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN);
@@ -98,10 +130,14 @@ bool windowHidden() {
 
 // Shows the primary if it changed; with a vertical blank pending, that wait happens here.
 void show(bool verticalBlank) {
-  const Surface* primary = screen.display ? screen.display->primary : nullptr;
+  Surface* primary = screen.display ? screen.display->primary : nullptr;
   bool presented = false;
   if (primary && (screen.dirty || verticalBlank) && !windowHidden()) presented = sdl::showPrimary(*primary, verticalBlank);
   screen.dirty = false;
+  if (presented && screen.fullScreenAsked) {
+    screen.fullScreenAsked = false;
+    SDL_SetWindowFullscreen(screen.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   // A hidden window is never refreshed, and an unchanged picture is not presented again: the
   // wait keeps to the display's refresh on its own then.
   if (verticalBlank) sdl::waitForRefresh(presented);
@@ -134,13 +170,13 @@ bool windowFocused() { return screen.focused; }
 bool backendCreateWindow(Window& window) {
   if (!sdl::ensureVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (window.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   screen = Screen{};
+  screen.fullScreenAsked = window.fullScreen;
   screen.modeWidth = window.width;
   screen.modeHeight = window.height;
   screen.fullScreen = window.fullScreen;
-  // At full screen the window covers the whole screen even where no window manager honours the
-  // full-screen request.
+  // At full screen the window covers the whole screen from the start, and where no window manager
+  // honours the full-screen request (asked for after the first picture).
   int32_t width = window.width, height = window.height;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (window.fullScreen) {
@@ -169,13 +205,18 @@ bool backendCreateWindow(Window& window) {
   }
   screen.window = SDL_CreateWindow(window.title.c_str(), x, y, std::max(1, width), std::max(1, height), flags);
   if (!screen.window) return false;
+  if (screen.haveWindowed && !window.fullScreen) {
+    screen.place = {x, y};
+    screen.placeTries = PLACE_TRIES;
+  }
   window.native = screen.window;
   std::vector<uint8_t> iconPixels;
   if (SDL_Surface* icon = iconFromPng(window.icon, iconPixels)) {
     SDL_SetWindowIcon(screen.window, icon);
     SDL_FreeSurface(icon);
   }
-  if (!sdl::attachPresenter(screen.window, std::max(1, window.width), std::max(1, window.height))) {
+  if (!sdl::attachPresenter(screen.window, std::max(1, window.width), std::max(1, window.height),
+                            window.displayChoices.empty() ? nullptr : window.displayChoices.c_str())) {
     SDL_DestroyWindow(screen.window);
     screen = Screen{};
     window.native = nullptr;
@@ -212,6 +253,7 @@ void backendGatherEvents() {
   if (screen.dirty || verticalBlank) show(verticalBlank);
   if (screen.display) screen.display->vsyncNextChange = false;
   if (!videoReady) return;
+  keepPlace();
   SDL_Event event;
   Window* window = currentWindow();
   while (SDL_PollEvent(&event)) {

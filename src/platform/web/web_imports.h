@@ -12,6 +12,8 @@ double zev_web_date_now();   // Date.now(), milliseconds since 1970
 // Waits: WAIT_FRAME until the display's next 60 Hz frame (or the page's chosen pace),
 // WAIT_MOMENT until the browser has handled what is pending.
 void zev_web_wait(int32_t kind);
+// A wait: gives the browser its turn for about this long.
+void zev_web_sleep(double milliseconds);
 // How many vertical-blank waits may still pass without waiting in this frame of the display
 // (the page plays a replay faster than one game frame per display frame).
 int32_t zev_web_frame_budget();

@@ -432,6 +432,14 @@ var LibraryZevWeb = {
   zev_web_wait: function (kind) {
     return Asyncify.handleSleep(function (wakeUp) { ZevWeb.wait(kind, wakeUp); });
   },
+  zev_web_sleep__deps: ['$ZevWeb'],
+  zev_web_sleep: function (milliseconds) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      ZevWeb.waking = wakeUp;
+      ZevWeb.frameStart = -1;
+      setTimeout(ZevWeb.wake, ZevWeb.fast ? 0 : milliseconds);
+    });
+  },
   zev_web_frame_budget__deps: ['$ZevWeb'],
   zev_web_frame_budget: function () { return ZevWeb.frameBudget(); },
 

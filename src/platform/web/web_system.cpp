@@ -108,6 +108,22 @@ int64_t calendarTime() {
   return static_cast<int64_t>(std::floor(zev_web_date_now() / 1000.0));
 }
 
+// Live, the browser has its turn until shortly before the frame clock's next period (a timer is
+// late by a few milliseconds, so the busy wait takes the last of them); repeatable, time is
+// virtual.
+void sleepBeforeNextPeriod(double period) {
+  constexpr double MARGIN_MS = 4;
+  if (state().repeatable || !(period > 0.0)) return;
+  const double counts = zev_web_now() * 1000.0;  // the live counter's microseconds
+  const double next = (std::floor(counts / period) + 1.0) * period;
+  const double milliseconds = (next - counts) / 1000.0 - MARGIN_MS;
+  if (milliseconds <= 0.0) return;
+  web::detail::flushPicture();
+  zev_web_sleep(milliseconds);
+  state().lastYield = zev_web_now();
+  web::detail::catchUpSound();
+}
+
 void beginTimerResolution() {}
 void endTimerResolution() {}
 void setPriorityClass(PriorityClass) {}

@@ -46,7 +46,12 @@ void flushPicture() {
   Shown& s = shown();
   if (!s.dirty || !s.display || !s.display->primary) return;
   s.dirty = false;
-  const platform::Surface& p = *s.display->primary;
+  platform::Surface& p = *s.display->primary;
+  // What the surface says changed since it was last shown; within it, only rows that differ go.
+  const platform::Rect changed = p.unshown;
+  const bool paletteChanged = p.paletteUnshown;
+  p.unshown = {0, 0, 0, 0};
+  p.paletteUnshown = false;
   bool all = false;
   if (p.width != s.width || p.height != s.height) {
     s.width = p.width;
@@ -56,15 +61,19 @@ void flushPicture() {
     zev_web_canvas_size(p.width, p.height);
     all = true;
   }
-  platform::PaletteEntry palette[256] = {};
-  if (p.palette) std::copy_n(p.palette->entries, 256, palette);
-  if (std::memcmp(palette, s.palette, sizeof palette) != 0) {
-    std::copy_n(palette, 256, s.palette);
-    makeColours(s);
-    all = true;
+  if (paletteChanged || all) {
+    platform::PaletteEntry palette[256] = {};
+    if (p.palette) std::copy_n(p.palette->entries, 256, palette);
+    if (std::memcmp(palette, s.palette, sizeof palette) != 0) {
+      std::copy_n(palette, 256, s.palette);
+      makeColours(s);
+      all = true;
+    }
   }
+  const int32_t top = all ? 0 : std::max(changed.top, 0);
+  const int32_t bottom = all ? p.height : std::min(changed.bottom, p.height);
   int32_t first = -1, last = -1;
-  for (int32_t y = 0; y < p.height; ++y) {
+  for (int32_t y = top; y < bottom; ++y) {
     const uint8_t* from = p.pixels.data() + static_cast<std::size_t>(y) * p.pitch;
     uint8_t* was = s.pixels.data() + static_cast<std::size_t>(y) * p.width;
     if (!all && std::memcmp(from, was, static_cast<std::size_t>(p.width)) == 0) continue;

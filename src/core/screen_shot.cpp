@@ -1,4 +1,4 @@
-#include "app/snapshot.h"
+#include "core/screen_shot.h"
 
 #include <array>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 namespace zev {
 
-void saveSnapshot(Board& board) {
+void saveScreenShot(Board& board) {
   platform::ScreenImage screen;
   std::string folder;
   if (!board.display.captureScreen(screen) || picturesFolder(folder) != STATUS_OK) return;

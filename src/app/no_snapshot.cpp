@@ -1,7 +1,0 @@
-#include "app/snapshot.h"
-
-namespace zev {
-
-void saveSnapshot(Board&) {}
-
-}  // namespace zev
