@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace zev::web {
 
@@ -27,6 +28,10 @@ void sendKey(const char* code, bool down);
 
 // What the page shows of the run: the presented frame, and how far a replay has played.
 void showProgress(uint32_t frame, uint32_t replayPlayed, uint32_t replayFrames);
+
+// A credit's replay the game has kept in the per-user files since the last call (saves go to the
+// browser's storage, so the page learns of them there): false when there is none.
+bool takeKeptReplay(std::string& path);
 
 // The game has ended with its exit code; result is a line for the page ("trace HEX"), may be
 // empty.

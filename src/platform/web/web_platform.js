@@ -67,6 +67,7 @@ var LibraryZevWeb = {
     wallBaseTime: 0,
     // Per-user files.
     filesKept: false,
+    keptReplays: [],     // paths of the credits' replays the game kept since the program last asked
     syncing: false,
     syncAgain: false,
     stopped: false,
@@ -402,11 +403,14 @@ var LibraryZevWeb = {
         else ZevWeb.filesKept = true;
         removeRunDependency('zev-user-files');
       });
-      // Every save ends in a rename over the old file: that is when the files go to IndexedDB.
+      // Every save ends in a rename over the old file: that is when the files go to IndexedDB,
+      // and when a credit's replay has been kept.
       var rename = FS.rename;
       FS.rename = function (from, to) {
         rename(from, to);
-        if (to.indexOf(ZevWeb.USER_FOLDER + '/') === 0) ZevWeb.syncUserFiles();
+        if (to.indexOf(ZevWeb.USER_FOLDER + '/') !== 0) return;
+        ZevWeb.syncUserFiles();
+        if (/\/replays\/[^\/]+\.zrp$/.test(to)) ZevWeb.keptReplays.push(to);
       };
     },
 
@@ -513,6 +517,12 @@ var LibraryZevWeb = {
     });
   },
 
+  zev_web_take_kept_replay__deps: ['$ZevWeb'],
+  zev_web_take_kept_replay: function (out, size) {
+    if (!ZevWeb.keptReplays.length) return 0;
+    stringToUTF8(ZevWeb.keptReplays.shift(), out, size);
+    return 1;
+  },
   zev_web_frame__deps: ['$ZevWeb'],
   zev_web_frame: function (frame, played, total) {
     var page = ZevWeb.page();

@@ -64,6 +64,13 @@ void showProgress(uint32_t frame, uint32_t replayPlayed, uint32_t replayFrames) 
   zev_web_frame(frame, replayPlayed, replayFrames);
 }
 
+bool takeKeptReplay(std::string& path) {
+  char text[512];
+  if (!zev_web_take_kept_replay(text, sizeof text)) return false;
+  path = text;
+  return true;
+}
+
 void finish(int32_t exitCode, const char* result) {
   detail::flushPicture();
   zev_web_finish(exitCode, result ? result : "");
