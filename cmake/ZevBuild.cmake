@@ -10,8 +10,10 @@ if(ZEV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Undefined behaviour halts the fuzzed program, as a crash does: recovered, it was printed and
+# passed over, and the fuzzer never saw it as a finding.
 if(ZEV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -57,7 +59,9 @@ function(zev_test_program name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main zev_warnings)
   target_compile_definitions(${name} PRIVATE
     ZEV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZEV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # NO_PRETTY_VALUES: a case is named by its test's name generator alone; the printed parameter
+  # (a memory dump for a record) would otherwise end the name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()
 
 # zev_embed_resources(TARGET NAME ENTRIES name1 file1 name2 file2 ...)

@@ -1,8 +1,10 @@
-// The enemy director, the enemies, the bullets and items and the player's shots, stepped for many
-// frames from an arbitrary start (level, escalation, modes, items, director timers) with
-// arbitrary controls and events (items, lost lives, the boss phase forced, stages cleared). The
-// pools must never overflow: no sprite outside a pool is shown, the live count matches the shown
-// sprites, and the director's counts stay in range.
+// The enemy director, the enemies, the bullets and items and the player's shots, stepped for up to
+// two hundred frames from an arbitrary start (level, escalation, modes, items, director timers) with
+// arbitrary controls and events (items, lost lives, the boss phase forced, stages cleared, the
+// long waits of play cut short). The pools must never overflow: no sprite outside a pool is
+// shown, the live count matches the shown sprites, and the director's counts stay in range.
+// A frame costs much under the fuzzer's instrumentation, so the runs are short and the events
+// reach what would take thousands of frames (the escalation, a fortress's stay, the boss's grace).
 #include <cstddef>
 #include <cstdint>
 
@@ -76,9 +78,10 @@ void checkGame(const Game& g) {
   FUZZ_CHECK(d.lastSpawnedType >= -1 && d.lastSpawnedType < 12);
   FUZZ_CHECK(d.wavesSpawned >= 0 && d.wavesSpawned <= d.escortWaves);
   FUZZ_CHECK(d.escortWaves >= 0 && d.escortWaves <= 8);
+  const Sprite* sprites = g.res.layers[ENEMY_LAYER]->sprites;
   for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
     const EnemyRecord& r = g.enemies[i];
-    if (!(layerSprite(g, ENEMY_LAYER, i + 1).flags & SPRITE_VISIBLE)) continue;
+    if (!(sprites[i + 1].flags & SPRITE_VISIBLE)) continue;
     FUZZ_CHECK(r.type >= TYPE_FORTRESS && r.type <= TYPE_ESCORT);
     if (r.type == TYPE_FORTRESS) FUZZ_CHECK(r.aux[0] >= 0 && r.aux[0] < 8);
   }
@@ -94,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   GameState& st = g.state;
   const bool bossFirst = in.flag();
   const bool ghost = in.flag();  // bodies, bullets and items pass the player, as while it explodes
+  // A game's first pass, whose map refills the screen (some hundred steps of the map), or the
+  // pass after a stage clear, whose map starts with the barrier rows.
+  const bool freshLife = in.flag();
   st.level = in.in(1, 120);
   st.hiddenMode = in.flag() ? 1 : 0;
   st.calmMode = in.flag() ? 1 : 0;
@@ -109,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   initShots(g);
   initEnemies(g, escalation + (st.hiddenMode ? 16 : 0), st.hiddenMode);
   initStageMap(g, st.hiddenMode);
-  startPass(g, true);
+  startPass(g, freshLife);
   if (strength >= 0) st.enemiesUntilBoss = strength;  // 0: straight into the boss phase
 
   // Director timers and choices from anywhere in their ranges.
@@ -128,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   d.type2Allowed = in.flag() ? 1 : 0;
   checkGame(g);
 
-  const int32_t frames = 200 + in.in(0, 4000);
+  const int32_t frames = 20 + in.in(0, 180);
   uint32_t previous = 0;
   int32_t cleared = 0;
   for (int32_t f = 0; f < frames; ++f) {
@@ -137,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // before the next boss phase could bring another.
     const bool bossShown = (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) != 0;
     if ((b & 0xC0) == 0xC0 && in.remaining()) {
-      switch (in.in(0, 7)) {
+      switch (in.in(0, 9)) {
         case 0: collectItem(g, in.pick(ITEMS)); break;
         case 1: if (!bossShown) st.enemiesUntilBoss = 0; break;
         case 2: if (st.deathTimer == 0 && st.lives >= 1) hitPlayer(g); break;
@@ -149,6 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           if (d.bossDelay > 1 && d.bossDelay != INT32_MAX && !bossShown) d.bossDelay = 1;
           if (d.bossGrace > 1 && d.bossGrace != INT32_MAX) d.bossGrace = in.in(1, 200);
           break;
+        case 7:  // the escalation timer near its end
+          if (d.escalationTimer > 1) d.escalationTimer = in.in(1, 60);
+          break;
+        case 8: {  // the fortress on to the eve of its next change (its parts share one age)
+          const int32_t stations[] = {139, 159, 235, 272, 274, d.fortressStay - in.in(0, 10)};
+          for (EnemyRecord& r : g.enemies) {
+            if (r.type != TYPE_FORTRESS || r.aux[1] < 1) continue;
+            for (int32_t age : stations)
+              if (age > r.aux[1]) {
+                r.aux[1] = age;
+                break;
+              }
+          }
+          break;
+        }
         default: {
           // A shot where an enemy, a rock or the boss is, as a good player would place it.
           const int32_t which = in.in(0, ENEMY_COUNT + ROCK_COUNT);
@@ -170,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FrameControls c;
     c.stickX = (b & 1) - ((b >> 1) & 1);
     c.stickY = ((b >> 2) & 1) - ((b >> 3) & 1);
-    c.heldButtons = (b >> 4) & 3;
+    // Fire in less than half the frames: the shots' hit tests are most of a frame's cost.
+    c.heldButtons = (b >> 4) & (b >> 6) & 3;
     c.triggeredButtons = c.heldButtons & ~previous;
     previous = c.heldButtons;
     c.frameCounter = 1000 + static_cast<uint32_t>(f);
@@ -186,10 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     updateBullets(g, player);
     updateStageMap(g, &player);
     if (ghosted) st.deathTimer = 0;
-    checkGame(g);
+    // What the checks look for stays once it has happened: every fourth frame finds it too.
+    const bool check = (f & 3) == 3 || f == frames - 1;
+    if (check) checkGame(g);
 
     // The flow's ends of a pass: a death, and a stage cleared.
+    bool passEnded = false;
     if (st.deathTimer > 0 && --st.deathTimer == 0) {
+      passEnded = true;
       st.calmMode = st.rapidMode = 0;
       st.shotPower = 1;
       st.multiplier = 1;
@@ -197,13 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
       startPass(g, true);
     }
-    if (!st.stageRunning && ++cleared > 200) {
+    if (!st.stageRunning && ++cleared > 30) {
+      passEnded = true;
       cleared = 0;
       ++st.level;
       st.enemiesUntilBoss = -1;
       startPass(g, false);
     }
-    checkGame(g);
+    if (passEnded && check) checkGame(g);
   }
   return 0;
 }

@@ -119,12 +119,17 @@ struct GameBoard {
 };
 
 // No sprite outside a pool is ever shown, and the shown ones of each pool are counted.
+// Checked every frame, so it reads the layers' sprites directly (a call per sprite costs much
+// under the fuzzer's instrumentation).
 inline int32_t shownInPools(const Game& g) {
+  const Sprite* enemies = g.res.layers[ENEMY_LAYER]->sprites;
+  const Sprite* rocks = g.res.layers[ROCK_LAYER]->sprites;
+  const Sprite* shots = g.res.layers[SHOT_LAYER]->sprites;
   int32_t shown = 0;
   for (int32_t i = 0; i < 64; ++i) {
-    const bool enemy = (layerSprite(g, ENEMY_LAYER, i).flags & SPRITE_VISIBLE) != 0;
-    const bool rock = (layerSprite(g, ROCK_LAYER, i).flags & SPRITE_VISIBLE) != 0;
-    const bool shot = (layerSprite(g, SHOT_LAYER, i).flags & SPRITE_VISIBLE) != 0;
+    const bool enemy = (enemies[i].flags & SPRITE_VISIBLE) != 0;
+    const bool rock = (rocks[i].flags & SPRITE_VISIBLE) != 0;
+    const bool shot = (shots[i].flags & SPRITE_VISIBLE) != 0;
     if (i > ENEMY_COUNT) FUZZ_CHECK(!enemy);
     if (i == 0 || i > ROCK_COUNT) FUZZ_CHECK(!rock);
     if (i >= FIRST_BULLET_SPRITE + BULLET_COUNT) FUZZ_CHECK(!shot);

@@ -76,12 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   g.map.rowTimer = in.in(0, 300);
   checkMap(g, map, strength);
 
+  // Mode 1 refills the whole screen, some hundred steps of the map: a few of them per input keep
+  // the refill in play without making it most of the run.
+  int32_t refills = 0;
   for (int32_t op = 0; op < 3000 && in.remaining() > 0; ++op) {
     const uint8_t code = in.byte();
     switch (code & 7) {
-      case 0:
-        setMapMode(g, in.in(1, 4));
+      case 0: {
+        const int32_t mode = in.in(1, 4);
+        if (mode != 1 || ++refills <= 2) setMapMode(g, mode);
         break;
+      }
       case 1:
         st.shotPower = in.in(1, 3);
         break;

@@ -27,7 +27,11 @@ set(CPACK_DEBIAN_PACKAGE_NAME zev)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEV_RELEASE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZEV_HOME_PAGE}")
+# A home page on this very machine (the default, the local web ranking) is no home of the
+# project: the package names none until ZEV_HOME_PAGE is set to one.
+if(NOT ZEV_HOME_PAGE MATCHES "^https?://(127\\.[0-9.]+|localhost|\\[::1\\])([:/]|$)")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZEV_HOME_PAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(TARGET zevsetup OR TARGET zevrank)

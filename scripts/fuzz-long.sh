@@ -8,7 +8,8 @@
 # corpus grows with every run but only by what adds coverage. Every crash, leak or timeout is
 # copied into the corpus too (crash-<hash> and so on): the normal build replays each corpus file
 # as a test (label fuzz-corpus), so the finding stays a failing test until the reader is mended.
-# Exits 1 when anything was found.
+# Any sanitizer report in a target's logs counts as a finding, with or without an input. Exits 1
+# when anything was found.
 set -euo pipefail
 
 build=${1:-build/fuzz}
@@ -39,13 +40,17 @@ run_one() {
     "$dir/found" "$corpus" >"$dir/run.log" 2>&1 || true
   local before after
   before=$(find "$corpus" -type f | wc -l)
-  "$target" -merge=1 -rss_limit_mb=2048 -timeout=30 "$corpus" "$dir/found" >"$dir/merge.log" 2>&1 || true
+  "$target" -merge=1 -rss_limit_mb=2048 -timeout=30 -artifact_prefix="$dir/findings/" "$corpus" "$dir/found" >"$dir/merge.log" 2>&1 || true
   after=$(find "$corpus" -type f | wc -l)
-  local found=0 file
+  local found=0 file reports
   for file in "$dir"/findings/crash-* "$dir"/findings/leak-* "$dir"/findings/timeout-*; do
     cp "$file" "$corpus/"
     found=$((found + 1))
   done
+  # Every sanitizer report is a finding, also one that left no input behind (the build halts on
+  # them, but a report from the merge or from a worker that went on would otherwise pass unseen).
+  reports=$(cat "$dir/run.log" "$dir/merge.log" | grep -c -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' || true)
+  [ "$reports" -le "$found" ] || found=$reports
   local runs ooms note=""
   runs=$(grep -o '^#[0-9]*' "$dir/run.log" | tail -1 | tr -d '#')
   ooms=$(find "$dir/findings" -name 'oom-*' | wc -l)

@@ -38,10 +38,10 @@ for ((i = 1; i <= kills; i++)); do
       exit 1
     fi
   done
-  left=("$data"/zev.ee.?????? "$data"/zev.ini.??????)
+  left=("$data"/.zev.ee.save-?????? "$data"/.zev.ini.save-??????)
   [ ${#left[@]} -eq 0 ] || cut=$((cut + 1))
   "$driver" start
-  left=("$data"/zev.ee.?????? "$data"/zev.ini.??????)
+  left=("$data"/.zev.ee.save-?????? "$data"/.zev.ini.save-??????)
   if [ ${#left[@]} -ne 0 ]; then
     echo "kill-during-save: after kill $i the next start left ${left[*]}" >&2
     exit 1

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need. Runs apt as root, or
-# through sudo for an ordinary user. Safe to run again. Given package names, installs those
-# instead (the content scripts use that for the tools they alone need).
+# Installs the Debian packages zev needs. Runs apt as root, or through sudo for an ordinary user.
+# Safe to run again.
+#   scripts/setup-debian.sh                 what building, playing and packaging need (make run, make deb)
+#   scripts/setup-debian.sh --test          that and the test tools (make test)
+#   scripts/setup-debian.sh --list [--test] prints those packages, one a line, and installs nothing
+#   scripts/setup-debian.sh PACKAGE...      those packages (the content scripts' own tools)
 #
 # Another apt or dpkg may be at work (on a fresh machine, an unattended upgrade): the script then
 # says so and waits for its locks, and gives up with a message only after ZEV_APT_LOCK_TIMEOUT
@@ -10,24 +13,51 @@
 # package database and locks of their own.
 set -euo pipefail
 
-packages=("$@")
-[ ${#packages[@]} -gt 0 ] || packages=(
-  build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libpng-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-ipafont-gothic
-  libgtest-dev libgmock-dev libbenchmark-dev
+# Building, playing and packaging: compilers and build tools; the game, the dialogs and the web
+# ranking; the dialogs' Japanese text; the manual pages and the Debian package.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  libsdl2-dev libpng-dev qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev
+  fonts-noto-cjk fonts-ipafont-gothic
+  scdoc dpkg-dev
+)
+# The tests' tools, one line each: the unit tests and the benchmarks (libopenmpt is the mixer's
+# reference); the fuzz build; the game under a virtual X server, its screenshots and sound; the
+# web ranking's PostgreSQL server and headless browser; the packaging's validators; the browser
+# build (make web) and its stored compressed forms.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdotool imagemagick sox openbox
-  libopenmpt-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev
   postgresql chromium chromium-driver
+  desktop-file-utils appstream lintian
   emscripten brotli
-  scdoc desktop-file-utils appstream lintian dpkg-dev
 )
 
+list="" tests=""
+packages=()
+for argument in "$@"; do
+  case $argument in
+    --list) list=1 ;;
+    --test) tests=1 ;;
+    -*) echo "setup-debian: unknown option $argument" >&2; exit 2 ;;
+    *) packages+=("$argument") ;;
+  esac
+done
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=("${run_packages[@]}")
+  [ -z "$tests" ] || packages+=("${test_packages[@]}")
+fi
+if [ -n "$list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   [ -n "${ZEV_SETUP_ALWAYS:-}" ] || exit 0
@@ -84,5 +114,28 @@ apt_get() {
   done
 }
 
+# A PostgreSQL server package, installed afresh, makes a cluster of its own and starts it, and
+# postgresql-common enables the postgresql service. The tests start clusters of their own (initdb,
+# pg_ctl) and need neither: while this install brings the server, a drop-in of postgresql-common's
+# cluster settings keeps the package from making its cluster, and a service this install enabled
+# is disabled again afterwards.
+postgres_dropin=/etc/postgresql-common/createcluster.d/zev-setup-no-main-cluster.conf
+postgres_server="" postgres_common_new=""
+for p in "${missing[@]}"; do
+  case $p in postgresql | postgresql-[0-9]*) installed "$p" || postgres_server=1 ;; esac
+done
+if [ -n "$postgres_server" ]; then
+  installed postgresql-common || postgres_common_new=1
+  $sudo mkdir -p "${postgres_dropin%/*}"
+  echo "create_main_cluster = false" | $sudo tee "$postgres_dropin" > /dev/null
+  trap '$sudo rm -f "$postgres_dropin"' EXIT
+fi
+
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ -n "$postgres_common_new" ]; then
+  if [ -d /run/systemd/system ]; then $sudo systemctl stop postgresql.service || true; fi
+  if command -v systemctl > /dev/null; then $sudo systemctl --quiet disable postgresql.service || true; fi
+  if command -v update-rc.d > /dev/null; then $sudo update-rc.d postgresql disable > /dev/null 2>&1 || true; fi
+fi

@@ -13,6 +13,7 @@
 #include "core/boot_console.h"
 #include "core/frame.h"
 #include "files/data_folders.h"
+#include "files/file_layer.h"
 #include "game/game_data.h"
 #include "graphics/image.h"
 #include "platform/resources.h"
@@ -57,6 +58,11 @@ void itemError(Board& board, int32_t status) { errorLine(board, status, "    ERR
 // The screen shows only the status; which folders were looked in goes to stderr.
 void reportMissing(const char* name, const DataFileSearch& search) {
   std::fprintf(stderr, "zev: %s\n", notFoundText(name, search).c_str());
+}
+
+// A data file that was found but could not be used says why too, as a missing one does.
+void reportUnusable(const DataFileSearch& search, int32_t status) {
+  if (search.found && status != STATUS_OK) std::fprintf(stderr, "zev: %s\n", fileFailureText(search.path, status).c_str());
 }
 
 // "Wait(1); new line; Wait(1)", the gap before each group.
@@ -251,6 +257,7 @@ Outcome loadMusic(Board& board, GameData&) {
   const DataFileSearch song = findDataFile(SONG_FILE_NAME);
   if (!song.found) reportMissing(SONG_FILE_NAME, song);
   int32_t status = loadSongFile(board.music, song.path.c_str());
+  reportUnusable(song, status);
   if (status == STATUS_OK) status = startGameMusic(board.music, board.musicTuning, board.musicTempo, board.musicOn != 0);
   if (status == STATUS_OK)
     printOk(board);
@@ -266,6 +273,7 @@ Outcome loadMap(Board& board, GameData& data) {
   const DataFileSearch map = findDataFile(STAGE_MAP_FILE);
   if (!map.found) reportMissing(STAGE_MAP_FILE, map);
   int32_t status = loadStageMap(data.stageMap, map.path.c_str());
+  reportUnusable(map, status);
   if (status != STATUS_OK) {
     errorLine(board, status);
     return Outcome::FATAL;

@@ -22,14 +22,24 @@ void setStatus(int value) { fileStatus = static_cast<int16_t>(value); }
 
 int16_t notRegularStatus(mode_t mode) { return S_ISDIR(mode) ? EISDIR : FILE_NOT_REGULAR; }
 
-constexpr const char TEMPORARY_PATTERN[] = ".XXXXXX";
+// A save's temporary beside the file: ".NAME.save-XXXXXX", a name no user gives a file of their
+// own, so that the clean-up can take every such name and no other.
+constexpr const char TEMPORARY_MARKER[] = ".save-";
+constexpr const char TEMPORARY_LETTERS_PATTERN[] = "XXXXXX";
 constexpr std::size_t TEMPORARY_LETTERS = 6;
+// What the temporary's name adds to the file's: the leading dot, the marker and the letters.
+constexpr std::size_t TEMPORARY_EXTRA = 1 + sizeof TEMPORARY_MARKER - 1 + TEMPORARY_LETTERS;
 constexpr int MAX_LINKS = 40;
 
 std::string folderOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file that a chain of symbolic links starting at path ends at: path itself when it is no
@@ -47,7 +57,7 @@ int32_t followLinks(const std::string& path, std::string& out) {
     if (n == 0 || static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
     const std::string next(target, static_cast<std::size_t>(n));
     current = next[0] == '/' ? next : folderOf(current) + "/" + next;
-    if (current.size() + sizeof TEMPORARY_PATTERN >= PATH_MAX) return ENAMETOOLONG;
+    if (current.size() + TEMPORARY_EXTRA >= PATH_MAX) return ENAMETOOLONG;
   }
   return ELOOP;
 }
@@ -64,7 +74,7 @@ int lockFile(int fd, int how) {
 // the leftovers of one that was cut short. -1 with status set when none can be made.
 int makeTemporary(const std::string& target, std::string& name, int32_t& status) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    name = target + TEMPORARY_PATTERN;
+    name = folderOf(target) + "/." + baseOf(target) + TEMPORARY_MARKER + TEMPORARY_LETTERS_PATTERN;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
       status = errno;
@@ -82,11 +92,11 @@ int makeTemporary(const std::string& target, std::string& name, int32_t& status)
 }
 
 bool isTemporaryOf(const char* name, const std::string& base) {
+  const std::string prefix = "." + base + TEMPORARY_MARKER;
   const std::size_t length = std::strlen(name);
-  if (length != base.size() + 1 + TEMPORARY_LETTERS || base.compare(0, base.size(), name, base.size()) != 0 ||
-      name[base.size()] != '.')
+  if (length != prefix.size() + TEMPORARY_LETTERS || prefix.compare(0, prefix.size(), name, prefix.size()) != 0)
     return false;
-  for (std::size_t i = base.size() + 1; i < length; ++i) {
+  for (std::size_t i = prefix.size(); i < length; ++i) {
     const char c = name[i];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
@@ -225,7 +235,7 @@ int64_t fileTell(FileHandle handle) {
 int16_t lastFileStatus() { return fileStatus; }
 
 int32_t replaceFileContents(const std::string& path, std::span<const uint8_t> bytes) {
-  if (path.empty() || path.size() + sizeof TEMPORARY_PATTERN >= PATH_MAX) return ENAMETOOLONG;
+  if (path.empty() || path.size() + TEMPORARY_EXTRA >= PATH_MAX) return ENAMETOOLONG;
   std::string target;
   if (int32_t status = followLinks(path, target); status != 0) return status;
   const std::string folder = folderOf(target);
@@ -281,8 +291,7 @@ int32_t removeStaleTemporaries(const std::string& path) {
   std::string target;
   if (path.empty() || followLinks(path, target) != 0) return 0;
   const std::string folder = folderOf(target);
-  const std::string::size_type slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string base = baseOf(target);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int32_t removed = 0;

@@ -40,7 +40,7 @@ int64_t fileTell(FileHandle handle);
 int16_t lastFileStatus();
 
 // Replaces the file at path with exactly these bytes without ever leaving a half-written file:
-// the bytes go to a temporary file "<name>.XXXXXX" in the same folder, which is flushed to disk
+// the bytes go to a temporary file ".<name>.save-XXXXXX" in the same folder, which is flushed to disk
 // and then renamed over the old one. A symbolic link stays a link: the file it leads to is the
 // one replaced. An existing file keeps its permissions; a new one gets 0644 less the umask.
 // Returns 0, the system's error number when the temporary file cannot be made or renamed (EISDIR
@@ -50,7 +50,8 @@ int32_t replaceFileContents(const std::string& path, std::span<const uint8_t> by
 // Removes what saves that were cut short (a killed program, a power cut) left beside the file at
 // path: temporaries of replaceFileContents' naming, regular files of this user. A temporary that
 // a save in progress still holds is left alone, so a second program saving the same file at the
-// same moment loses nothing. Returns the number of files removed.
+// same moment loses nothing. Any other name is the user's: the "<name>.XXXXXX" of earlier
+// versions too, which a copy such as "zev.ee.backup" matches. Returns the number of files removed.
 int32_t removeStaleTemporaries(const std::string& path);
 
 // Reads a whole file (up to maxBytes) into out. Returns 0 or a file status as above.

@@ -1,5 +1,6 @@
 // The stage banner (a stage's start or clear, the lives left) and the side banner (a boss
 // destroyed, the game over, the demo), both big glyphs of the banner layer.
+#include <climits>
 #include <cstdio>
 
 #include "game/game_parts.h"
@@ -71,6 +72,11 @@ void showSideBanner(Game& g, int32_t glyph) {
   }
 }
 
-void hideBannerLayer(Game& g) { hideAllSprites(*g.res.layers[BANNER_LAYER]); }
+void hideBannerLayer(Game& g) {
+  hideAllSprites(*g.res.layers[BANNER_LAYER]);
+  // The stage banner skips a call that asks for what it shows; hidden, it shows nothing. Without
+  // this a clear banner hidden at the end of a pending bonus stayed hidden when asked for again.
+  g.banners.lastStage = g.banners.lastMode = INT32_MIN;
+}
 
 }  // namespace zev

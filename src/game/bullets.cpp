@@ -144,10 +144,12 @@ bool shotHitsEnemies(Game& g, Sprite& shot) {
     for (int32_t i = 0; i < ROCK_COUNT; ++i) {
       Sprite& s = poolSprite(g, Pool::ROCK, i);
       EnemyRecord& r = g.rocks[i];
-      if (!(s.flags & SPRITE_VISIBLE) || s.glyph == GLYPH_EXPLOSION || !within(s, shot, 4, 12)) continue;
+      if (!(s.flags & SPRITE_VISIBLE) || !within(s, shot, 4, 12)) continue;
       shot.flags &= ~SPRITE_VISIBLE;
       hit = true;
-      if (--r.hitPoints <= 0) {
+      // An exploding rock still takes shots, each below 0 like any hit that leaves it standing:
+      // it explodes and scores only on the hit that brings it to exactly 0.
+      if (--r.hitPoints == 0) {
         explode(s, r, 16);
         addScore(g, 1000);
         explosionSound(g);

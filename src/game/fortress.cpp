@@ -73,13 +73,13 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
     }
     if (part == 7) playEffect(g.audio, SFX_FORTRESS, 1);
   } else if (age > 274) {
-    if (age - 274 <= g.director.fortressStay) {
+    if (age <= g.director.fortressStay) {
       const int32_t d = player.x + 1 - s.x + r.aux[2];
       r.vx = d < -4 ? -16 : d < 5 ? 0 : 16;
     } else {
       r.vx = 0;
       r.vy = -32;
-      if (part == 7) endFortress(g, 1);
+      if (part == g.director.fortressEnder) endFortress(g, 1);
     }
   }
   const bool blanking = part != CORE && (age == 160 || age == 161);

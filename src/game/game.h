@@ -127,6 +127,7 @@ struct Director {
   int32_t fortressWarning = 0;
   int32_t warningCounter = 0;
   int32_t fortressStay = 0;
+  int32_t fortressEnder = 7;  // the part that ends the fortress after its stay
   int32_t bossPhase = 0;
   int32_t escortWaves = 0;
   int32_t wavesSpawned = 0;

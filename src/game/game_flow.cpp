@@ -348,7 +348,19 @@ void playFrame(Game& g) {
 
 // --- the credit loop ---
 
-void enterCredit(Game& g) { showStars(g, 10, Screen::CREDIT); }
+// The record comes from the rankings at every credit: during a game addScore moves it with the
+// score, and what the rankings unlock must not lock again at the next credit.
+void recordFromRankings(Game& g) {
+  GameState& s = g.state;
+  const BackupData* backup = g.res.backup;
+  s.topScore = backup ? backup->scoreRanking[0].score : 0;
+  s.highestLevel = backup ? std::abs(backup->levelRanking[0].level) : 0;
+}
+
+void enterCredit(Game& g) {
+  recordFromRankings(g);
+  showStars(g, 10, Screen::CREDIT);
+}
 
 void creditBegins(Game& g) {
   GameState& s = g.state;
@@ -404,11 +416,8 @@ void prepared(Game& g) {
 
 void gameStart(Game& g) {
   GameState& s = g.state;
-  const BackupData* backup = g.res.backup;
   s.demoMode = 0;
   s.character = FIRST_CHARACTER;
-  s.topScore = backup ? backup->scoreRanking[0].score : 0;
-  s.highestLevel = backup ? std::abs(backup->levelRanking[0].level) : 0;
   s.newScoreRank = s.newLevelRank = -1;
   s.enemiesUntilBoss = -1;
   s.score = 0;

@@ -128,7 +128,8 @@ int32_t decodeReplay(std::span<const uint8_t> bytes, Replay& replay) {
     if (lead & CLOCK_MOVED) {
       uint64_t delta = 0;
       if (!r.varint(delta)) return STATUS_BAD_FORMAT;
-      clock += unzigzag(delta);
+      // A clock beyond what 64 bits hold is no clock a game recorded.
+      if (__builtin_add_overflow(clock, unzigzag(delta), &clock)) return STATUS_BAD_FORMAT;
     }
     f.clockSeconds = clock;
     if (lead & HAS_ANSWERS) {

@@ -222,30 +222,35 @@ TEST(FileLayer, OnlyARegularFileIsReplaced) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"to null", "folder"}));
 }
 
-// What a killed save leaves is removed at the next start; nothing else is.
+// What a killed save leaves is removed at the next start; nothing else is, not even a user's file
+// of the shape earlier versions gave their temporaries ("zev.ee.backup").
 TEST(FileLayer, StaleTemporariesOfOurNamingAreRemoved) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string path = dir.file("zev.ee");
   writeBytes(path, {1});
-  for (const char* name : {"zev.ee.a1B2c3", "zev.ee.ZZZZZZ", "zev.ee.a1B2c", "zev.ee.a1B2c3d", "zev.ee.a1-2c3",
-                           "zev.ini.a1B2c3", "xzev.ee.a1B2c3", "zev.ee.held00", "zev.ee.other0"})
-    writeBytes(dir.file(name), {2});
+  const std::set<std::string> removed = {".zev.ee.save-a1B2c3", ".zev.ee.save-ZZZZZZ"};
+  const std::set<std::string> kept = {".zev.ee.save-a1B2c", ".zev.ee.save-a1B2c3d", ".zev.ee.save-a1-2c3",
+                                      "zev.ee.save-a1B2c3", ".zev.ini.save-a1B2c3", ".xzev.ee.save-a1B2c3",
+                                      "zev.ee.a1B2c3", "zev.ee.backup", ".zev.ee.held-a1B2c3"};
+  for (const std::set<std::string>* names : {&removed, &kept})
+    for (const std::string& name : *names) writeBytes(dir.file(name), {2});
+  for (const char* name : {".zev.ee.save-held00", ".zev.ee.save-other0"}) writeBytes(dir.file(name), {2});
   // A save in progress holds its temporary; another user's file is not ours to remove.
-  const int held = ::open(dir.file("zev.ee.held00").c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = ::open(dir.file(".zev.ee.save-held00").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   // Only root can give a file away; an ordinary user's run has no foreign file to keep.
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(dir.file("zev.ee.other0").c_str(), test::unprivilegedUser(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(dir.file(".zev.ee.save-other0").c_str(), test::unprivilegedUser(), static_cast<gid_t>(-1)), 0);
   }
   std::filesystem::create_symlink(path, dir.file("link.ee"));
 
   EXPECT_EQ(removeStaleTemporaries(dir.file("link.ee")), root ? 2 : 3);
   ::close(held);
-  std::set<std::string> expected = {"zev.ee",         "zev.ee.a1B2c",   "zev.ee.a1B2c3d", "zev.ee.a1-2c3",
-                                    "zev.ini.a1B2c3", "xzev.ee.a1B2c3", "zev.ee.held00",  "link.ee"};
-  if (root) expected.insert("zev.ee.other0");
+  std::set<std::string> expected = kept;
+  expected.insert({"zev.ee", "link.ee", ".zev.ee.save-held00"});
+  if (root) expected.insert(".zev.ee.save-other0");
   EXPECT_EQ(namesIn(dir.path()), expected);
   EXPECT_EQ(removeStaleTemporaries(path), 1);  // the one no longer held
   EXPECT_EQ(removeStaleTemporaries(dir.file("missing/zev.ee")), 0);

@@ -104,12 +104,13 @@ TEST(PerUserPath, StartUpCleanUpTakesTheLeftoversOfBothFiles) {
   TempDir dir;
   ScopedEnv appData("APPDATA", dir.path().c_str());
   fs::create_directory(dir.file("vaskel"));
-  for (const char* name : {"zev.ini", "zev.ini.k3J9aQ", "zev.ee", "zev.ee.Zz00zz", "notes.txt.k3J9aQ"})
+  for (const char* name : {"zev.ini", ".zev.ini.save-k3J9aQ", "zev.ee", ".zev.ee.save-Zz00zz", "zev.ee.backup",
+                           ".notes.txt.save-k3J9aQ"})
     test::writeBytes(dir.file(std::string("vaskel/") + name), {1});
   EXPECT_EQ(removeStaleSaveTemporaries(), 2);
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir.file("vaskel"))) left.insert(entry.path().filename());
-  EXPECT_EQ(left, (std::set<std::string>{"zev.ini", "zev.ee", "notes.txt.k3J9aQ"}));
+  EXPECT_EQ(left, (std::set<std::string>{"zev.ini", "zev.ee", "zev.ee.backup", ".notes.txt.save-k3J9aQ"}));
 }
 
 TEST(PerUserPath, APathLongerThanTheSystemLimitFails) {

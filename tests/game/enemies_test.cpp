@@ -9,6 +9,7 @@
 
 #include "game/play_fixture.h"
 #include "graphics/font.h"
+#include "support/param_names.h"
 
 namespace zev {
 namespace {
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{10, 0, 0, 0, 1, true, true}, LevelCase{11, 0, 1, 0, 0, false, true},
                       LevelCase{39, 0, 1, 1, 1, false, true}, LevelCase{40, 0, 0, 0, 1, true, true},
                       LevelCase{41, 0, 1, 1, 1, false, true}, LevelCase{42, 0, 0, 0, 1, true, true},
-                      LevelCase{82, 0, 1, 1, 1, true, true}, LevelCase{2, 40, 0, 0, 1, true, true}));
+                      LevelCase{82, 0, 1, 1, 1, true, true}, LevelCase{2, 40, 0, 0, 1, true, true}),
+    [](const auto& p) {
+      return "level_" + test::numberName(p.param.level) + "_escalation_" + test::numberName(p.param.escalation);
+    });
 
 TEST_F(EnemiesTest, EveryCreditDerivesTheLevelRulesAfresh) {
   // Two games in a row that both end on stage 1, one of them in hidden mode (e 17).
@@ -270,7 +274,10 @@ TEST_P(EscortWavesTest, TheEscortWavesGrowWithTheLevel) {
 INSTANTIATE_TEST_SUITE_P(Levels, EscortWavesTest,
                          ::testing::Values(WavesCase{1, 0, 2}, WavesCase{3, 0, 2}, WavesCase{4, 0, 3},
                                            WavesCase{16, 0, 4}, WavesCase{20, 0, 5}, WavesCase{28, 0, 6},
-                                           WavesCase{40, 0, 7}, WavesCase{60, 0, 8}, WavesCase{1, 1, 8}));
+                                           WavesCase{40, 0, 7}, WavesCase{60, 0, 8}, WavesCase{1, 1, 8}),
+                         [](const auto& p) {
+                           return "level_" + test::numberName(p.param.level) + (p.param.calm ? "_calm" : "");
+                         });
 
 struct GraceCase {
   int32_t destroyed;  // escorts shot down as the boss arrives
@@ -320,7 +327,8 @@ TEST_P(BossGraceTest, LostEscortsShortenTheGraceAndTheBossEscapes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Escorts, BossGraceTest,
-                         ::testing::Values(GraceCase{0, 1300}, GraceCase{1, 1300 - 90}, GraceCase{3, 1300 - 270}));
+                         ::testing::Values(GraceCase{0, 1300}, GraceCase{1, 1300 - 90}, GraceCase{3, 1300 - 270}),
+                         [](const auto& p) { return test::numberName(p.param.destroyed) + "_escorts_destroyed"; });
 
 // --- spawning ---
 
@@ -516,7 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FortressStart{0, 193, 255, 105, -30, 0, 12, 0}, FortressStart{1, 195, 253, -16, 67, 4, 0, -12},
                       FortressStart{2, 196, 253, -16, 81, 4, 0, -12}, FortressStart{3, 197, 253, 105, -44, 0, 4, 0},
                       FortressStart{4, 198, 253, 105, 289, 0, -8, 0}, FortressStart{5, 199, 253, 105, 303, 0, -8, 0},
-                      FortressStart{6, 200, 253, 226, 67, -4, 0, 12}, FortressStart{7, 201, 253, 226, 81, -4, 0, 12}));
+                      FortressStart{6, 200, 253, 226, 67, -4, 0, 12}, FortressStart{7, 201, 253, 226, 81, -4, 0, 12}),
+    [](const auto& p) { return "part_" + test::numberName(p.param.part); });
 
 // --- movement ---
 
@@ -1233,18 +1242,25 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
     EXPECT_EQ(s().enemiesUntilBoss, 200 - (hits - 1));
     fewest = std::min(fewest, hits);
     most = std::max(most, hits);
-    // Exploding, it takes no more shots and no more points.
+    // Exploding, it still takes shots, as a hit that leaves it standing: a point of the
+    // strength, no second explosion, no points, no chain.
+    g().rocks[0].effectTimer = 5;
     Sprite& shot = shotAt(0, rockSprite(0));
-    EXPECT_FALSE(shotHitsEnemies(g(), shot));
+    EXPECT_TRUE(shotHitsEnemies(g(), shot));
+    EXPECT_FALSE(shot.flags & SPRITE_VISIBLE) << "the explosion takes the shot";
     EXPECT_EQ(s().score - score, 1000u);
-    shot.flags = 0;
+    EXPECT_EQ(s().chain - chain, 1);
+    EXPECT_EQ(s().enemiesUntilBoss, 200 - hits);
+    EXPECT_EQ(rockSprite(0).glyph, GLYPH_EXPLOSION);
+    EXPECT_EQ(g().rocks[0].effectTimer, 5);
   }
   EXPECT_GE(fewest, 48);
   EXPECT_LE(most, 63);
   EXPECT_GE(most - fewest, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(CalmOrNot, RockTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(CalmOrNot, RockTest, ::testing::Values(0, 1),
+                         [](const auto& p) { return std::string(p.param ? "calm" : "not_calm"); });
 
 struct BossCase {
   int32_t power, level, multiplier, calm;
@@ -1287,7 +1303,11 @@ TEST_P(BossHitTest, TheBossTakesTenHitsPerPowerAndEndsTheStage) {
 
 INSTANTIATE_TEST_SUITE_P(Bosses, BossHitTest,
                          ::testing::Values(BossCase{1, 1, 1, 0, 10, 100}, BossCase{3, 7, 2, 0, 30, 1400},
-                                           BossCase{2, 4, 1, 1, 0, 0}));
+                                           BossCase{2, 4, 1, 1, 0, 0}),
+                         [](const auto& p) {
+                           return "power_" + test::numberName(p.param.power) + "_level_" + test::numberName(p.param.level) +
+                                  (p.param.calm ? "_calm" : "");
+                         });
 
 // --- the fortress ---
 
@@ -1307,7 +1327,8 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
   spawnFortress();
   const int32_t stay = g().director.fortressStay;
   const int32_t escalation = s().escalation;
-  for (int32_t age = 1; age <= 274 + stay + 1; ++age) {
+  ASSERT_GT(stay, 274);
+  for (int32_t age = 1; age <= stay + 1; ++age) {
     frame();
     ASSERT_EQ(part(0).aux[1], age);
     const EnemyRecord& core = part(0);
@@ -1351,7 +1372,8 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
       default:
         break;
     }
-    if (age > 274 && age - 274 <= stay) {
+    // The stay counts from the fortress's first frame, as its age does.
+    if (age > 274 && age <= stay) {
       for (int32_t p = 0; p < 8; ++p) {
         EXPECT_TRUE(part(p).vx == -16 || part(p).vx == 0 || part(p).vx == 16) << p;
         EXPECT_EQ(part(p).vy, 0) << p;
@@ -1366,6 +1388,55 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
   }
   EXPECT_EQ(g().director.fortressWarning, 0);
   EXPECT_EQ(s().escalation, escalation + 1);
+}
+
+// With too few enemies free at the warning's 250th frame the last parts are refused, part 7 (the
+// one that ends the fortress) among them; the fortress must still end, or the warning would block
+// the formations for good.
+TEST_F(FortressTest, AFortressWithPartsMissingStillEnds) {
+  struct Case {
+    int32_t alive;  // enemies on screen when the counter reaches 250
+    int32_t parts;
+    int32_t escalationAdded;
+  };
+  for (Case c : {Case{40, 8, 1}, Case{41, 7, 1}, Case{46, 2, 1}, Case{48, 0, 0}}) {
+    SetUp();
+    s().escalation = 12;  // formations whatever the rocks
+    emptyField();
+    updateDirector(g(), player());
+    Director& d = g().director;
+    d.fortressWarning = 1;
+    d.warningCounter = 249;
+    for (int32_t i = 0; i < c.alive; ++i) {
+      spawn(Pool::ENEMY, i, 0);
+      enemySprite(i).flags |= SPRITE_VISIBLE;
+    }
+    const int32_t escalation = s().escalation;
+    frame();
+    ASSERT_EQ(visibleOfType(TYPE_FORTRESS), c.parts) << c.alive << " alive";
+    if (c.parts == 0) {
+      EXPECT_EQ(d.fortressWarning, 0) << "no fortress came: nothing to wait for";
+      EXPECT_EQ(s().escalation, escalation);
+      continue;
+    }
+    const int32_t stay = d.fortressStay;
+    EXPECT_GE(stay, 500);
+    EXPECT_LT(stay, 1800);
+    int32_t frames = 1;
+    while (d.fortressWarning && frames < 2000) {
+      frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, stay + 1) << c.alive << " alive: the fortress leaves after its stay";
+    EXPECT_EQ(s().escalation, escalation + c.escalationAdded) << c.alive << " alive";
+    // The formations come again.
+    ASSERT_TRUE([&] {
+      for (int32_t f = 0; f < 300; ++f, frame())
+        for (int32_t i : visibleEnemies())
+          if (g().enemies[i].type >= 0 && g().enemies[i].aux[1] == 0 && enemySprite(i).y < 0) return true;
+      return false;
+    }()) << c.alive << " alive";
+  }
 }
 
 TEST_F(FortressTest, ThePartsSteerTowardThePlayer) {
@@ -1409,7 +1480,10 @@ TEST_P(FortressDamageTest, AHitOnOnePartIsAHitOnAll) {
 
 INSTANTIATE_TEST_SUITE_P(Hits, FortressDamageTest,
                          ::testing::Values(DamageCase{0, 6, 99, 99}, DamageCase{1, 6, 100, 99},
-                                           DamageCase{0, 0, 99, 99}, DamageCase{1, 0, 100, 99}));
+                                           DamageCase{0, 0, 99, 99}, DamageCase{1, 0, 100, 99}),
+                         [](const auto& p) {
+                           return std::string(p.param.calm ? "calm_" : "") + "part_" + test::numberName(p.param.hitPart);
+                         });
 
 struct CoreCase {
   int32_t power, multiplier;
@@ -1437,7 +1511,11 @@ TEST_P(FortressBonusTest, DestroyingTheFortressThroughTheCoreEarnsTheCoreBonus) 
 
 INSTANTIATE_TEST_SUITE_P(Shots, FortressBonusTest,
                          ::testing::Values(CoreCase{1, 1, 0, 50000}, CoreCase{2, 3, 0, 30000},
-                                           CoreCase{3, 2, 0, 20000}, CoreCase{1, 2, 6, 0}));
+                                           CoreCase{3, 2, 0, 20000}, CoreCase{1, 2, 6, 0}),
+                         [](const auto& p) {
+                           return "power_" + test::numberName(p.param.power) + "_multiplier_" +
+                                  test::numberName(p.param.multiplier) + "_part_" + test::numberName(p.param.hitPart);
+                         });
 
 TEST_F(FortressTest, TheHiddenCoreShowsAgainAndFliesOff) {
   spawnFortress();

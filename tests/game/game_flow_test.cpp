@@ -207,6 +207,32 @@ TEST_F(GameTest, FireHeldEndsTheGameOverPassAfterSixtyFrames) {
   EXPECT_EQ(frames, 62);  // stageFrame 61 is the first above 60; the loop ends after it
 }
 
+TEST_F(GameTest, WhatTheRankingsUnlockStaysUnlockedAtTheNextCredit) {
+  // A level ranking that opens characters 0 to 7, and a score ranking that the first game beats
+  // on stage 1: the record in play then follows the game (stage 1), the unlocks must not.
+  for (int32_t r = 0; r < RANKING_ROWS; ++r) {
+    backup.scoreRanking[r] = {static_cast<uint32_t>(100 - r), 2, FIRST_CHARACTER, 0};
+    backup.levelRanking[r] = {50, static_cast<int16_t>(r == 0 ? 8 : 2), FIRST_CHARACTER, 0};
+  }
+  startGame();
+  EXPECT_EQ(s().highestLevel, 8);
+  addScore(g(), 114);
+  EXPECT_EQ(s().highestLevel, 1);
+  EXPECT_EQ(s().topScore, 114u);
+  s().lives = 1;
+  dieOnce(*this);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
+  EXPECT_EQ(backup.scoreRanking[0].score, 114u);
+  press(FIRE);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
+  press(FIRE);
+  ASSERT_TRUE(stepUntil([&] { return screen() == Screen::SELECT; }));
+  EXPECT_EQ(s().highestLevel, 8);
+  EXPECT_EQ(s().topScore, 114u);
+  for (int32_t index = 0; index < 8; ++index) EXPECT_TRUE(characterAvailable(g(), index)) << index;
+  EXPECT_FALSE(characterAvailable(g(), 8));
+}
+
 TEST_F(GameTest, EnemyStrengthOnStagesWithBothLowBitsSet) {
   struct Case {
     int32_t level;
@@ -252,6 +278,31 @@ TEST_F(GameTest, StageClearBonus) {
     EXPECT_GE(s().pendingBonus + 1111, c.bonus);  // the first frame of the transfer has run
     EXPECT_LT(s().pendingBonus, c.bonus);
     EXPECT_EQ(s().stageTimeBonus, -1);
+  }
+}
+
+// From clearTimer 120 to 124 the clear banner shows while a bonus is pending and the layer is
+// hidden while none is; from 125 on the banner shows, whatever came before.
+TEST_F(GameTest, TheClearBannerShowsAt125AfterAPendingBonusRanOutBefore) {
+  struct Case {
+    const char* name;
+    int32_t pendingUntil;  // clearTimer up to which a bonus is pending
+  };
+  for (Case c : {Case{"never pending", 0}, Case{"pending to 121", 121}, Case{"pending to 124", 124},
+                 Case{"pending throughout", 200}}) {
+    SetUp();
+    startGame();
+    steps(300);  // past the stage banner of the pass's start
+    s().stageRunning = 0;
+    g().flow.clearStarted = 0;
+    s().clearTimer = 119;
+    while (s().clearTimer < 125) {
+      s().pendingBonus = s().clearTimer + 1 <= c.pendingUntil ? 100000 : 0;
+      step();
+    }
+    for (int32_t k = 0; k < 8; ++k)
+      EXPECT_TRUE(layerSprite(g(), BANNER_LAYER, k).flags & SPRITE_VISIBLE) << c.name << ", sprite " << k;
+    EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 4).glyph, 124) << c.name;
   }
 }
 

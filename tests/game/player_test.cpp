@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/play_fixture.h"
+#include "support/param_names.h"
 
 namespace zev {
 namespace {
@@ -154,7 +155,11 @@ TEST_P(ChainEndTest, AShotLeavingTheScreenEndsTheChainForItsBonus) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainEndTest,
                          ::testing::Values(ChainCase{7, 2, 98}, ChainCase{0, 1, 0}, ChainCase{12, 1, 144},
-                                           ChainCase{255, 16, 255 * 255 * 16}));
+                                           ChainCase{255, 16, 255 * 255 * 16}),
+                         [](const auto& p) {
+                           return "chain_" + test::numberName(p.param.chain) + "_multiplier_" +
+                                  test::numberName(p.param.multiplier);
+                         });
 
 // --- movement ---
 
@@ -178,7 +183,12 @@ TEST_P(MoveTest, TwoPixelsAFramePerAxisWithinTheField) {
 INSTANTIATE_TEST_SUITE_P(Moves, MoveTest,
                          ::testing::Values(MoveCase{100, 100, -1, -1, 98, 98}, MoveCase{100, 100, 1, 1, 102, 102},
                                            MoveCase{9, 100, -1, 0, 8, 100}, MoveCase{215, 100, 1, 0, 216, 100},
-                                           MoveCase{100, 279, 0, 1, 100, 280}, MoveCase{100, 21, 0, -1, 100, 20}));
+                                           MoveCase{100, 279, 0, 1, 100, 280}, MoveCase{100, 21, 0, -1, 100, 20}),
+                         [](const auto& p) {
+                           const MoveCase& c = p.param;
+                           return "from_" + test::numberName(c.px) + "_" + test::numberName(c.py) + "_by_" +
+                                  test::numberName(c.x) + "_" + test::numberName(c.y);
+                         });
 
 struct EdgeCase {
   int32_t stageRunning;
@@ -202,7 +212,12 @@ TEST_P(TopEdgeTest, PushingAgainstTheTopScoresWhileTheStageRuns) {
 INSTANTIATE_TEST_SUITE_P(Edges, TopEdgeTest,
                          ::testing::Values(EdgeCase{1, 1, 20, 10, 50}, EdgeCase{1, 3, 20, 4, 60},
                                            EdgeCase{1, 1, 22, 1, 0}, EdgeCase{1, 1, 21, 1, 5},
-                                           EdgeCase{0, 1, 20, 10, 0}));
+                                           EdgeCase{0, 1, 20, 10, 0}),
+                         [](const auto& p) {
+                           const EdgeCase& c = p.param;
+                           return std::string(c.stageRunning ? "" : "stopped_") + "from_" + test::numberName(c.startY) +
+                                  "_for_" + test::numberName(c.frames) + "_multiplier_" + test::numberName(c.multiplier);
+                         });
 
 TEST_F(PlayerTest, NoMovementWhileExploding) {
   placePlayer(g(), 100, 100);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 #include "common/status.h"
@@ -96,6 +97,30 @@ TEST(ReplayFile, DamagedTruncatedAndForeignFilesAreRefused) {
   };
   for (const Case& c : cases) EXPECT_EQ(decodeReplay(c.bytes, untouched), c.status) << c.name;
   EXPECT_TRUE(same(untouched, before));
+}
+
+// A clock step that takes the clock past what 64 bits hold (the fuzzer's find: INT64_MIN - 41)
+// is damage, refused before the check value is even looked at; the far ends themselves are fine.
+TEST(ReplayFile, AClockBeyondSixtyFourBitsIsRefused) {
+  struct Case {
+    int64_t first;
+    uint8_t step;  // the zigzag varint of the second frame's clock step
+    int32_t status;
+  };
+  for (Case c : {Case{INT64_MIN, 81, STATUS_BAD_FORMAT}, Case{INT64_MAX - 1, 82, STATUS_BAD_FORMAT},
+                 Case{INT64_MIN, 2, STATUS_OK}, Case{INT64_MAX - 1, 2, STATUS_OK}}) {
+    Replay r;
+    r.frames.resize(2);
+    r.frames[0].clockSeconds = c.first;
+    r.frames[1].clockSeconds = c.first + 1;
+    std::vector<uint8_t> bytes = encodeReplay(r);
+    // The second frame is its lead byte and the step, just before the four bytes of the check.
+    ASSERT_EQ(bytes[bytes.size() - 5], 2);
+    bytes[bytes.size() - 5] = c.step;
+    Replay back;
+    const int32_t status = decodeReplay(bytes, back);
+    EXPECT_EQ(status, c.status) << c.first << " + step " << int{c.step};
+  }
 }
 
 TEST(ReplayFile, SavedAndLoadedThroughAFile) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/play_fixture.h"
+#include "support/param_names.h"
 
 namespace zev {
 namespace {
@@ -147,7 +148,8 @@ TEST_P(RewindTest, ALostLifeGoesBackToTheRestartPointBefore) {
 // Restart points at positions 2 and 5; position 0 always is one.
 INSTANTIATE_TEST_SUITE_P(Positions, RewindTest,
                          ::testing::Values(RewindCase{0, 0}, RewindCase{1, 0}, RewindCase{2, 0}, RewindCase{3, 2},
-                                           RewindCase{4, 2}, RewindCase{5, 2}, RewindCase{6, 5}));
+                                           RewindCase{4, 2}, RewindCase{5, 2}, RewindCase{6, 5}),
+                         [](const auto& p) { return "from_" + test::numberName(p.param.position); });
 
 // --- hidden mode, scrolling, parallax ---
 
@@ -205,7 +207,8 @@ TEST_P(FillTest, TheFieldScrollsByThePowerAndFillsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Powers, FillTest,
-                         ::testing::Values(FillCase{1, 2, 145}, FillCase{2, 2, 145}, FillCase{3, 4, 73}));
+                         ::testing::Values(FillCase{1, 2, 145}, FillCase{2, 2, 145}, FillCase{3, 4, 73}),
+                         [](const auto& p) { return "power_" + test::numberName(p.param.shotPower); });
 
 TEST_F(StageMapTest, TheFieldSlidesAgainstThePlayer) {
   struct Case {
@@ -419,7 +422,8 @@ TEST_P(RubbleTest, AnExplodedCellBecomesRubbleAndBringsTheBossNearer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strengths, RubbleTest,
-                         ::testing::Values(RubbleCase{10, 6}, RubbleCase{3, 0}, RubbleCase{0, 0}));
+                         ::testing::Values(RubbleCase{10, 6}, RubbleCase{3, 0}, RubbleCase{0, 0}),
+                         [](const auto& p) { return "strength_" + test::numberName(p.param.strength); });
 
 // --- turrets ---
 
@@ -464,7 +468,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TurretCase{'T', 20, 10, 20, 60, 20, 30},
                       // The fast turret's first timer draws below a negative number: min to 2 min - max/2.
                       TurretCase{'F', 1, 0, 25, 30, 25, 35}, TurretCase{'F', 2, 0, 20, 22, 20, 29},
-                      TurretCase{'F', 1, 16, 15, 15, 15, 23}));
+                      TurretCase{'F', 1, 16, 15, 15, 15, 23}),
+    [](const auto& p) {
+      return std::string(p.param.cell == 'F' ? "fast" : "slow") + "_level_" + test::numberName(p.param.level) +
+             "_escalation_" + test::numberName(p.param.escalation);
+    });
 
 struct AimCase {
   int32_t playerX;  // the player's sprite x, which also moves the field
@@ -499,7 +507,11 @@ INSTANTIATE_TEST_SUITE_P(Offsets, TurretAimTest,
                          ::testing::Values(AimCase{126, 27, 79, false}, AimCase{126, 27, -79, false},
                                            AimCase{126, 27, 80, true}, AimCase{168, 78, 0, false},
                                            AimCase{169, 80, 0, true}, AimCase{50, -66, 10, false},
-                                           AimCase{30, -90, 10, true}, AimCase{0, -126, -40, true}));
+                                           AimCase{30, -90, 10, true}, AimCase{0, -126, -40, true}),
+                         [](const auto& p) {
+                           return "player_" + test::numberName(p.param.dx) + "_" + test::numberName(p.param.dy) +
+                                  "_away";
+                         });
 
 // --- the boss stop and the next stage ---
 
@@ -560,7 +572,8 @@ TEST_P(BossStopTest, TheMapRunsToASixteenRowLineThenSixBarrierRowsAndStops) {
 // A filled screen has taken 17 rows.
 INSTANTIATE_TEST_SUITE_P(Heights, BossStopTest,
                          ::testing::Values(StopCase{16, 15}, StopCase{48, 15}, StopCase{64, 15}, StopCase{20, 3},
-                                           StopCase{17, 16}));
+                                           StopCase{17, 16}),
+                         [](const auto& p) { return "height_" + test::numberName(p.param.height); });
 
 }  // namespace
 }  // namespace zev

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/settings.h"
 #include "game/backup_data.h"
 #include "integration/run_program.h"
+#include "integration/trace_field.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -33,30 +36,26 @@ struct TraceFrame {
   std::string screen;
   long long score = -1;
   int lives = 0;
+  int level = 0;
+  int clearTimer = 0;
 };
 
-std::string field(const std::string& line, const std::string& name) {
-  const std::string key = "\"" + name + "\":";
-  const std::size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  std::size_t from = at + key.size(), to = from;
-  if (line[from] == '"') {
-    to = line.find('"', ++from);
-  } else {
-    while (to < line.size() && line[to] != ',' && line[to] != '}') ++to;
-  }
-  return line.substr(from, to - from);
-}
+using test::traceField;
 
 std::vector<TraceFrame> readTrace(const std::string& path) {
   std::vector<TraceFrame> frames;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     TraceFrame f;
-    f.frame = std::stol(field(line, "frame"));
-    f.screen = field(line, "screen");
-    const std::string score = field(line, "score");
-    if (!score.empty()) f.score = std::stoll(score), f.lives = std::stoi(field(line, "lives"));
+    f.frame = std::stol(traceField(line, "frame"));
+    f.screen = traceField(line, "screen");
+    const std::string score = traceField(line, "score");
+    if (!score.empty()) {
+      f.score = std::stoll(score);
+      f.lives = std::stoi(traceField(line, "lives"));
+      f.level = std::stoi(traceField(line, "level"));
+      f.clearTimer = std::stoi(traceField(line, "clearTimer"));
+    }
     frames.push_back(f);
   }
   return frames;
@@ -152,6 +151,25 @@ TEST_F(GameRun, ACreditFromTheTitleToTheRankings) {
   EXPECT_EQ(traceDifference(dir.file("a.trace"), dir.file("c.trace")), "");
 }
 
+// Without pacing (SYNC = 0) time moves by the presents alone: what waits on the sound, the select
+// on its confirmation effect and the stage clear on the boss's tune, must still end.
+TEST_F(GameRun, WithoutPacingTheSelectAndTheStageClearEnd) {
+  Settings settings = defaultSettings();
+  settings.syncMethod = 0;
+  ASSERT_EQ(saveSettings(dir.file("appdata/vaskel/zev.ini"), settings), 0);
+  test::RunResult r = run({"--pilot", "1", "--frames", "6500", "--trace", dir.file("a.trace")});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  int select = 0, heldAtTheTune = 0, stage = 0;
+  for (const TraceFrame& f : readTrace(dir.file("a.trace"))) {
+    select += f.screen == "select" ? 1 : 0;
+    heldAtTheTune += f.clearTimer == 124 ? 1 : 0;
+    stage = std::max(stage, f.level);
+  }
+  EXPECT_LT(select, 100);
+  EXPECT_LT(heldAtTheTune, 400);  // the boss-destroyed tune lasts about 4 seconds
+  EXPECT_GE(stage, 2);
+}
+
 TEST_F(GameRun, QuittingDuringAGameEntersNothing) {
   // Escape in the middle of the first stage.
   test::RunResult r = run({"--keys", dir.file("one-game.keys"), "--frames", "2000"});
@@ -212,6 +230,9 @@ TEST_F(GameRun, HelpSaysWhatEachOptionDoes) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* option : {"--frames", "--keys", "--trace", "--record", "--replay", "--clock", "--wav"})
     EXPECT_NE(r.output.find(option), std::string::npos) << option;
+  // It points to what the package installs: the manual page, not the source tree's docs.
+  EXPECT_NE(r.output.find("zevheadless(1)"), std::string::npos);
+  EXPECT_EQ(r.output.find("docs/"), std::string::npos);
   EXPECT_EQ(run({"--no-such-option"}).exitCode, 2);
 }
 

@@ -46,6 +46,18 @@ Bytes imageFile(uint16_t width, uint16_t height, const Bytes& margins = {}) {
   return file;
 }
 
+// The game's own data files in the folder, with the stage map replaced by these bytes.
+void gameDataWithMap(const test::TempDir& d, const Bytes& map) {
+  for (const char* name : {"zev.dat", "zev.ixm"}) fs::copy_file(fs::path(ZEV_BINARY_DIR) / name, d.file(name));
+  test::writeBytes(d.file("zev.map"), map);
+}
+
+Bytes shippedMapCutTo(std::size_t size) {
+  Bytes map = test::readBytes((fs::path(ZEV_BINARY_DIR) / "zev.map").string());
+  map.resize(size);
+  return map;
+}
+
 struct Case {
   const char* what;
   std::function<void(const test::TempDir& dir)> make;  // files in the folder the program runs in
@@ -75,6 +87,11 @@ TEST(MalformedFiles, EachEndsPromptlyWithItsStatusAndMessage) {
          test::writeBytes(d.file("appdata/vaskel"), {1});
        },
        ZEVHEADLESS, {"--frames", "1500"}, true, 0, "vaskel is not a folder; settings and records cannot be kept"},
+      // A missing stage map says where it was looked for; a damaged one says what is wrong with it.
+      {"zev.map cut short", [](const test::TempDir& d) { gameDataWithMap(d, shippedMapCutTo(300)); }, ZEVHEADLESS,
+       {"--frames", "400"}, false, 1, "zev.map: the file ends early or cannot be read"},
+      {"zev.map of another format", [](const test::TempDir& d) { gameDataWithMap(d, Bytes(4096, 0x5A)); }, ZEVHEADLESS,
+       {"--frames", "400"}, false, 1, "zev.map: damaged data"},
       {"checksum of a link to /dev/zero",
        [](const test::TempDir& d) { fs::create_symlink("/dev/zero", d.file("zero")); }, ZEVDATA,
        {"checksum", "@zero"}, false, 1, "not a regular file"},

@@ -1,19 +1,21 @@
 // The committed replays (tests/replays/, made by scripts/remake-replays.sh) played back, by
 // zevheadless and by the browser build's runner: each must give the very trace it gave when it
-// was made. A change of the game's rules, its stage map or its demo recording shows up here
-// first; when it is meant, the script remakes them.
+// was made, and still cover what it is kept for. A change of the game's rules, its stage map or
+// its demo recording shows up here first; when it is meant, the script remakes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "integration/run_program.h"
+#include "integration/trace_field.h"
 #include "support/temp_dir.h"
 
 namespace zev {
@@ -33,22 +35,71 @@ std::vector<Expected> expectedHashes() {
   return all;
 }
 
+// What a replay's game went through, from its trace.
+struct Covered {
+  long gameFrames = 0;  // frames with the game's state
+  long hiddenFrames = 0;
+  int shotPower = 0;  // the most
+  int multiplier = 0;
+  bool gameOver = false;
+  bool ranked = false;  // the game entered a ranking
+};
+
+Covered coveredBy(const std::string& trace) {
+  Covered c;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (test::traceField(line, "hiddenMode").empty()) continue;
+    ++c.gameFrames;
+    c.hiddenFrames += test::traceField(line, "hiddenMode") == "1" ? 1 : 0;
+    c.shotPower = std::max(c.shotPower, std::stoi(test::traceField(line, "shotPower")));
+    c.multiplier = std::max(c.multiplier, std::stoi(test::traceField(line, "multiplier")));
+    c.gameOver |= test::traceField(line, "screen") == "game-over";
+    c.ranked |= test::traceField(line, "newScoreRank") != "-1" || test::traceField(line, "newLevelRank") != "-1";
+  }
+  return c;
+}
+
+// What each replay is kept for; a remade replay that stops covering it fails.
+struct Purpose {
+  const char* name;
+  bool hidden;   // hidden mode in most frames
+  bool special;  // the special item caught (multiplier 16) and three shots a volley
+};
+constexpr Purpose PURPOSES[] = {{"credit", false, false}, {"hidden", true, false}, {"strongest", false, true}};
+
 class ReplayRegression : public ::testing::TestWithParam<Expected> {};
 
 TEST(ReplayRegressionSet, ThereAreReplaysToPlay) { EXPECT_GE(expectedHashes().size(), 3u); }
 
-TEST_P(ReplayRegression, PlaysBackToItsTrace) {
+TEST_P(ReplayRegression, PlaysBackToItsTraceAndCoversItsCase) {
   const Expected& e = GetParam();
-  {
-    test::TempDir dir;
-    const std::string replay = std::string(ZEV_SOURCE_DIR) + "/tests/replays/" + e.name + ".zrp";
-    test::RunResult r = test::runProgram(ZEVHEADLESS, {"--replay", replay, "--trace-hash"},
-                                         {"APPDATA=" + dir.path().string()}, ZEV_BINARY_DIR);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("trace " + e.hash), std::string::npos)
-        << r.output << "\nThe game plays differently: if that is meant, remake the replays (scripts/remake-replays.sh).";
-    // The credit ended: the records were saved.
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "vaskel" / "zev.ee"));
+  const Purpose* purpose = std::find_if(std::begin(PURPOSES), std::end(PURPOSES),
+                                        [&](const Purpose& p) { return e.name == p.name; });
+  ASSERT_NE(purpose, std::end(PURPOSES)) << e.name << ": say in PURPOSES what the replay is for";
+  test::TempDir dir;
+  const std::string replay = std::string(ZEV_SOURCE_DIR) + "/tests/replays/" + e.name + ".zrp";
+  const std::string trace = dir.file("replay.trace");
+  std::filesystem::create_directories(dir.file("appdata"));
+  test::RunResult r = test::runProgram(ZEVHEADLESS, {"--replay", replay, "--trace", trace, "--trace-hash"},
+                                       {"APPDATA=" + dir.file("appdata")}, ZEV_BINARY_DIR);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("trace " + e.hash), std::string::npos)
+      << r.output << "\nThe game plays differently: if that is meant, remake the replays (scripts/remake-replays.sh).";
+  // Every replay is one credit to its end: the game over, a ranking entry, the records saved.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "appdata" / "vaskel" / "zev.ee"));
+  const Covered c = coveredBy(trace);
+  EXPECT_TRUE(c.gameOver);
+  EXPECT_TRUE(c.ranked);
+  if (purpose->hidden)
+    EXPECT_GT(c.hiddenFrames * 2, c.gameFrames) << c.hiddenFrames << " of " << c.gameFrames;
+  else
+    EXPECT_EQ(c.hiddenFrames, 0);
+  if (purpose->special) {
+    EXPECT_EQ(c.shotPower, 3);
+    EXPECT_EQ(c.multiplier, 16);
+  } else {
+    EXPECT_LT(c.multiplier, 16);
   }
 }
 

@@ -176,7 +176,8 @@ TEST_P(RenderExactness, EveryModeEqualsTheReferenceAndItsStoredHash) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, RenderExactness, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Vectors, RenderExactness, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "vectors" : "plain"); });
 
 // Steps on either side of where the vector renderers change how they read a sample: a window of
 // it for each four frames up to 4/3 of a sample a frame, one for each two frames up to four
@@ -243,7 +244,11 @@ TEST_P(TuneExactness, EveryTuneSoundsAsTheReferenceRenders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TuneExactness, ::testing::Combine(::testing::Range(0, 8), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Modes, TuneExactness, ::testing::Combine(::testing::Range(0, 8), ::testing::Bool()),
+                         [](const auto& p) {
+                           return "mode_" + std::to_string(std::get<0>(p.param)) +
+                                  (std::get<1>(p.param) ? "_vectors" : "_plain");
+                         });
 
 }  // namespace
 }  // namespace zev

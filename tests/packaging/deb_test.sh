@@ -15,6 +15,13 @@ deb=$work/out/zev_${version}_$(dpkg --print-architecture).deb
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "section $(field Section)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+# A home page on this machine (the default: the local web ranking) is no home of the project and
+# gives no Homepage field; any other is the field.
+home=$(sed -n 's/^ZEV_HOME_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
+case $home in
+  http://127.* | https://127.* | http://localhost[:/]* | https://localhost[:/]* | http://\[::1\]* | https://\[::1\]*) home= ;;
+esac
+[ "$(field Homepage)" = "$home" ] || fail "Homepage \"$(field Homepage)\", not \"$home\""
 for library in libsdl2-2.0-0 libqt6widgets6 libpng16-16 libsqlite3-0 libpq5 libstdc++6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done

@@ -23,7 +23,8 @@ done
 for page in "$prefix"/share/man/man*/*.gz "$prefix/share/doc/zev/changelog.gz"; do
   gzip -t "$page" || fail "$page is no whole gzip file"
 done
-for licence in "SIL OPEN FONT LICENSE Version 1.1" "These fonts are free software" "Public Domain"; do
+for licence in "License: Expat" "Permission is hereby granted, free of charge" "SIL OPEN FONT LICENSE Version 1.1" \
+    "These fonts are free software" "Public Domain"; do
   grep -q "$licence" "$prefix/share/doc/zev/copyright" || fail "the copyright file lacks \"$licence\""
 done
 
@@ -42,17 +43,17 @@ for entry in zevgame zevsetup zevrank; do
   grep -qx "Exec=$prefix/bin/$entry" "$desktop" || fail "$entry.desktop does not start $prefix/bin/$entry"
 done
 appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the tree"
+grep -q "<project_license>MIT AND " "$prefix"/share/metainfo/*.metainfo.xml || fail "the metainfo lacks the project's licence"
 grep -q "^ExecStart=$prefix/bin/zevrankd " "$prefix/lib/systemd/system/zevrankd.service" ||
   fail "zevrankd.service does not start $prefix/bin/zevrankd"
 
 # From another folder, without a display: every program tells its version; the headless game
 # plays 600 frames from the data of the tree, and again once the tree has been moved.
 cd "$work/elsewhere"
-for program in zevgame zevsetup zevrank zevdata zevheadless; do
+for program in zevgame zevsetup zevrank zevdata zevheadless zevrankd; do
   said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version said \"$said\""
 done
-"$prefix/bin/zevrankd" --help > /dev/null || fail "zevrankd --help failed"
 for tree in "$prefix" "$work/moved"; do
   [ "$tree" = "$prefix" ] || mv "$prefix" "$tree"
   rm -f "$work/screen.png"

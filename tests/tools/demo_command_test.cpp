@@ -61,10 +61,13 @@ TEST(DemoCommand, TextsThatAreNotRecordingsAreRefusedWithTheirLine) {
     EXPECT_EQ(r.exitCode, 1) << c.name;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
   }
-  test::writeBytes(dir.file("short.rec"), std::vector<uint8_t>(100, 0));
-  auto r = runCommand(data::demoCommand, {"dump", dir.file("short.rec")});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("a demo recording has 3604 bytes"), std::string::npos) << r.err;
+  for (std::size_t size : {std::size_t{100}, std::size_t{3605}, std::size_t{1052180}}) {
+    test::writeBytes(dir.file("wrong.rec"), std::vector<uint8_t>(size, 0));
+    auto r = runCommand(data::demoCommand, {"dump", dir.file("wrong.rec")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("a demo recording has 3604 bytes, this file " + std::to_string(size) + "\n"), std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct State {
   platform::WindowPlacement placement;  // of the window, as the backend pretends it is
   std::vector<std::string> messages;
   bool cursorVisible = true;
+  bool screenChanged = false;  // the primary changed since it was last shown
+  int64_t lastShown = -COUNTS_PER_FRAME;
 };
 
 State& state();

@@ -41,8 +41,19 @@ namespace zev::platform {
 using headless::detail::state;
 
 void backendGatherEvents() {
+  // A changed screen is shown here, as the SDL backend shows it. Showing takes the monitor's
+  // refresh: a change comes on screen one refresh after the last at the soonest. Paced by a wait
+  // this costs nothing; with no pacing at all it is what keeps time moving, so that what waits
+  // on the sound (a song's end, an effect's) ends as it would on a real machine.
+  auto& s = state();
+  if (s.screenChanged) {
+    s.screenChanged = false;
+    const int64_t shown = virtualShowingTime(s.now, s.lastShown);
+    headless::detail::moveTime(shown - s.now);
+    s.lastShown = shown;
+  }
   // The hook may post messages (scripted keys), so it runs before the queue is looked at.
-  if (auto& hook = state().pumpHook) hook();
+  if (auto& hook = s.pumpHook) hook();
 }
 
 bool backendCreateWindow(Window& window) {
@@ -71,7 +82,7 @@ void backendReleaseDisplay(Display& display) {
 
 int32_t backendSetDisplayMode(Display&, const DisplayMode&) { return STATUS_OK; }
 void backendRestoreDisplayMode(Display&) {}
-void backendPrimaryChanged(Display&, Surface&) {}
+void backendPrimaryChanged(Display&, Surface&) { state().screenChanged = true; }
 
 int32_t backendWaitVerticalBlank(Display&, VerticalBlank) {
   const int64_t now = state().now;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/common/virtual_time.h"
+
 namespace zev::web::detail {
 
 struct State {
@@ -13,6 +15,8 @@ struct State {
   int64_t calendarStart = 0;
   double lastYield = 0;  // performance.now() of the last time the browser had its turn
   int64_t pacedFrame = 0;  // repeatable: the virtual frame the display last paced
+  bool screenChanged = false;  // repeatable: the primary changed since it was last shown
+  int64_t lastShown = -platform::COUNTS_PER_FRAME;
   std::function<void()> frameHook;
   std::vector<uint32_t> padsInUse;  // the gamepad indices the game's devices read
 };

@@ -95,7 +95,16 @@ using web::detail::shown;
 using web::detail::state;
 
 void backendGatherEvents() {
-  if (auto& hook = state().frameHook) hook();
+  // Repeatable, a changed screen takes the monitor's refresh to be shown, as in the headless
+  // backend (virtual_time.h).
+  auto& s = state();
+  if (s.repeatable && s.screenChanged) {
+    s.screenChanged = false;
+    const int64_t shownAt = virtualShowingTime(s.now, s.lastShown);
+    web::detail::moveTime(shownAt - s.now);
+    s.lastShown = shownAt;
+  }
+  if (auto& hook = s.frameHook) hook();
   web::detail::yieldIfLong();
   int32_t events[64];
   Window* window = currentWindow();
@@ -131,7 +140,9 @@ int32_t backendSetDisplayMode(Display&, const DisplayMode&) { return STATUS_OK; 
 void backendRestoreDisplayMode(Display&) {}
 
 void backendPrimaryChanged(Display& display, Surface&) {
-  if (shown().display == &display) shown().dirty = true;
+  if (shown().display != &display) return;
+  shown().dirty = true;
+  state().screenChanged = true;
 }
 
 int32_t backendWaitVerticalBlank(Display&, VerticalBlank) {

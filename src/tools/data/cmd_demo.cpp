@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,7 +51,11 @@ int dump(const Args& args) {
   std::vector<uint8_t> bytes;
   if (const int32_t status = readWholeFile(args[1], bytes, SIZE + 1); status != STATUS_OK) return fail(args[1], status);
   if (bytes.size() != SIZE) {
-    std::fprintf(stderr, "zevdata: %s: a demo recording has %zu bytes, this file %zu\n", args[1].c_str(), SIZE, bytes.size());
+    // Only one byte more than a recording is read: the file's own size says how long it is.
+    std::error_code error;
+    const std::uintmax_t size = bytes.size() > SIZE ? std::filesystem::file_size(args[1], error) : bytes.size();
+    std::fprintf(stderr, "zevdata: %s: a demo recording has %zu bytes, this file %ju\n", args[1].c_str(), SIZE,
+                 error ? std::uintmax_t{bytes.size()} : size);
     return 1;
   }
   std::string text = "# demo recording: the seed of the demo pass, then one line per frame: FRAME STICK BUTTONS\n";

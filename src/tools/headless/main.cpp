@@ -68,7 +68,7 @@ constexpr const char* USAGE =
     "  --screen-png FILE   at the end, what the monitor showed last (8-bit indexed PNG)\n"
     "  --bitmap-png FILE   at the end, the 224 x 288 game bitmap without the sprites\n"
     "  --snap N:FILE       the screen right after the N-th presented frame (repeatable)\n"
-    "  --keys SCRIPT       scripted keyboard and joystick input (see docs/headless.md)\n"
+    "  --keys SCRIPT       scripted keyboard and joystick input (see zevheadless(1))\n"
     "  --joysticks N       N joysticks attached from the start\n"
     "  --wav FILE          the mixed sound of the whole run, 16-bit stereo 44100 Hz\n"
     "  --audio-chunk N     frames per mixed sound chunk, 1 to 65536 (default 1024)\n"
@@ -92,7 +92,9 @@ constexpr const char* USAGE =
     "                      (4-byte seed, 3600 input bytes) and quit when the pass ends\n"
     "  --demo-seed N       the seed of the demo pass (default: the built-in recording's)\n"
     "  --version           the version, and exit\n"
-    "  --help              this text, and exit\n";
+    "  --help              this text, and exit\n"
+    "\n"
+    "The manual page zevheadless(1) has the whole of it, the key scripts' events too.\n";
 
 int usage() {
   std::fputs(USAGE, stderr);

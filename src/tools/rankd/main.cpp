@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "build_info.h"
 #include "common/status.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/http_server.h"
@@ -41,7 +42,8 @@ void usage(FILE* to) {
                "  --secure-cookies       the public address is https: cookies travel only over it\n"
                "  --play DIR             the game's page (make web's build/web) under /play/, and\n"
                "                         /watch/ID playing the replays of proven entries\n"
-               "  --help                 this text\n\n"
+               "  --help                 this text\n"
+               "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
 }
 
@@ -61,12 +63,16 @@ struct Arguments {
   std::string playFolder;
 };
 
-// 0 to run, 1 after --help, 2 on a bad command line.
+// 0 to run, 1 after --help or --version, 2 on a bad command line.
 int parseArguments(int argc, char** argv, Arguments& a) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--help") {
       usage(stdout);
+      return 1;
+    }
+    if (option == "--version") {
+      std::printf("zevrankd %s\n", zev::PROGRAM_VERSION);
       return 1;
     }
     if (option == "--trust-proxy") {

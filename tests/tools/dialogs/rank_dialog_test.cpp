@@ -186,10 +186,10 @@ TEST_F(RankToolTest, DamagedOrUnreadableDataGivesNoPassword) {
 
 TEST_F(RankToolTest, StartUpRemovesWhatAKilledSaveLeft) {
   saveBest(12345, 7, 203);
-  test::writeBytes(folder.file("zev.ee.x0Y1z2"), {1});
+  test::writeBytes(folder.file(".zev.ee.save-x0Y1z2"), {1});
   Shown shown;
   EXPECT_EQ(runAndRead(shown), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ee.x0Y1z2")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file(".zev.ee.save-x0Y1z2")));
 }
 
 TEST_F(RankToolTest, MissingBackupFileEndsWithOne) {

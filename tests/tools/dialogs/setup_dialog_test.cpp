@@ -454,10 +454,10 @@ TEST_F(SetupToolTest, ALinkedSettingsFileIsSavedWhereTheLinkLeads) {
 
 // What a killed save left beside the settings is gone once the tool has started.
 TEST_F(SetupToolTest, StartUpRemovesWhatAKilledSaveLeft) {
-  for (const char* name : {"zev.ini.Ab12Cd", "zev.ee.Ab12Cd"}) test::writeBytes(folder.file(name), {1, 2});
+  for (const char* name : {".zev.ini.save-Ab12Cd", ".zev.ee.save-Ab12Cd"}) test::writeBytes(folder.file(name), {1, 2});
   EXPECT_EQ(run({pressInDialog("cancelButton")}), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ini.Ab12Cd")));
-  EXPECT_FALSE(std::filesystem::exists(folder.file("zev.ee.Ab12Cd")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file(".zev.ini.save-Ab12Cd")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file(".zev.ee.save-Ab12Cd")));
 }
 
 TEST_F(SetupToolTest, NoPlaceForTheFileEndsWithMinusOne) {
