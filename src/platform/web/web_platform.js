@@ -390,7 +390,17 @@ var LibraryZevWeb = {
     mountUserFiles: function (inMemory) {
       FS.mkdir(ZevWeb.USER_FOLDER);
       ENV['APPDATA'] = ZevWeb.USER_FOLDER;
-      // A repeatable run starts from no files at all, as a fresh headless run does.
+      // Every save ends in a rename over the old file: that is when the files go to IndexedDB,
+      // and when a credit's replay has been kept.
+      var rename = FS.rename;
+      FS.rename = function (from, to) {
+        rename(from, to);
+        if (to.indexOf(ZevWeb.USER_FOLDER + '/') !== 0) return;
+        ZevWeb.syncUserFiles();
+        if (/\/replays\/[^\/]+\.zrp$/.test(to)) ZevWeb.keptReplays.push(to);
+      };
+      // A repeatable run starts from no files at all, as a fresh headless run does, and keeps
+      // them in memory.
       if (inMemory) return;
       if (typeof indexedDB === 'undefined') {
         ZevWeb.status('this browser keeps no records (no IndexedDB)');
@@ -403,15 +413,6 @@ var LibraryZevWeb = {
         else ZevWeb.filesKept = true;
         removeRunDependency('zev-user-files');
       });
-      // Every save ends in a rename over the old file: that is when the files go to IndexedDB,
-      // and when a credit's replay has been kept.
-      var rename = FS.rename;
-      FS.rename = function (from, to) {
-        rename(from, to);
-        if (to.indexOf(ZevWeb.USER_FOLDER + '/') !== 0) return;
-        ZevWeb.syncUserFiles();
-        if (/\/replays\/[^\/]+\.zrp$/.test(to)) ZevWeb.keptReplays.push(to);
-      };
     },
 
     syncUserFiles: function () {

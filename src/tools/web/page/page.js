@@ -256,6 +256,9 @@
         module.zevControl.setSpeed(speed);
         if (watching.target >= 0) module.zevControl.setFast(true);
         else module.zevControl.setPaused(paused);
+      } else if (params.has('repeatable') && params.has('fast')) {
+        // A repeatable run as fast as the machine goes, for tests that play whole games.
+        module.zevControl.setFast(true);
       }
       result.dataset.state = 'running';
     });
