@@ -112,5 +112,90 @@ TEST(PlayPageTest, RepeatableRunInTheBrowserGivesTheNativeTrace) {
   std::printf("page figures: %s\n", figures.get<std::string>().c_str());
 }
 
+// A game played in the page (a repeatable run as fast as it goes: a credit started from the title
+// and lost without dodging) is offered for the ranking, entered from the page with its replay,
+// proven by the server's verifier, and watched from the table's link: paused, played at x8, and
+// sought forward and back.
+TEST(PlayPageTest, AGameOfThePageIsEnteredProvenAndWatched) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the page is not this build's: the Release build's tests play it";
+#endif
+  const std::filesystem::path page = ZEV_WEB_PAGE;
+  if (!std::filesystem::exists(page / "index.html")) {
+    if (webRequired()) FAIL() << "no page in " << page << ": make web builds it";
+    GTEST_SKIP() << "no page in " << page << " (make web builds it)";
+  }
+  const std::string chromium = findProgram("ZEV_CHROMIUM", "chromium");
+  const std::string driverProgram = findProgram("ZEV_CHROMEDRIVER", "chromedriver");
+  if (chromium.empty() || driverProgram.empty()) {
+    if (webRequired()) FAIL() << "chromium or chromedriver is not installed";
+    GTEST_SKIP() << "chromium or chromedriver is not installed (scripts/setup-debian.sh installs them)";
+  }
+  RankingSite site;
+  site.verifies = true;
+  ASSERT_TRUE(site.open(Backend::SQLITE, {"--play", page.string()}));
+  std::string error;
+  auto driver = ServerProcess::startProgram({driverProgram, "--port=0"}, "started successfully on port ",
+                                            site.folder.file("chromedriver.log"), error);
+  ASSERT_TRUE(driver) << error;
+  std::filesystem::path shots = std::getenv("ZEV_RANKD_SCREENSHOTS") ? std::getenv("ZEV_RANKD_SCREENSHOTS")
+                                                                     : ZEV_BINARY_DIR "/rankd-screenshots";
+  std::filesystem::create_directories(shots);
+  WebDriver browser(driver->port());
+  ASSERT_TRUE(browser.open(chromium, site.folder.file("profile"), error)) << error << driver->log();
+  browser.resize(900, 760);
+  const std::string base = "http://127.0.0.1:" + std::to_string(site.server->port());
+
+  // Fire on the title, on the ranking that follows and on the select; then nothing.
+  browser.go(base + "/play/?repeatable&fast&frames=6000&keys=900:KeyZ,940:KeyZ,1060:KeyZ");
+  auto waitFor = [&](const std::string& script, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (browser.run(script) == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor("return !document.getElementById('zev-entry').hidden", 120)) << "no game was offered";
+  EXPECT_EQ(browser.run("return document.getElementById('zev-entry-record').textContent"), "記録： 私、一区、五〇点");
+  browser.type("#zev-entry-name", "ページ");
+  json ignored = browser.run("document.querySelector('#zev-entry button').click()");
+  ASSERT_TRUE(waitFor("return location.pathname.startsWith('/proof/')", 60)) << browser.run("return location.href");
+  // The proof's page asks again by itself until the verifier has answered.
+  ASSERT_TRUE(waitFor("return !!document.querySelector('a.watch')", 120)) << browser.run("return document.body.innerText");
+
+  browser.go(base + "/hiscore.shtml");
+  EXPECT_EQ(browser.run("return document.querySelector('td.name').textContent"), "ページ");
+  browser.clickAndWait("td.replay a.watch");
+  EXPECT_TRUE(browser.run("return location.pathname").get<std::string>().starts_with("/watch/"));
+  const std::string played = "return Number(document.getElementById('zev-seek').value)";
+  ASSERT_TRUE(waitFor("return Number(document.getElementById('zev-seek').max) > 1000 && " + played.substr(7) + " > 30", 60));
+  const int total = browser.run("return Number(document.getElementById('zev-seek').max)").get<int>();
+
+  ignored = browser.run("document.getElementById('zev-pause').click()");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int pausedAt = browser.run(played).get<int>();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(browser.run(played).get<int>(), pausedAt) << "a paused replay stands still";
+  ignored = browser.run("document.querySelector('.zev-speed[data-speed=\"8\"]').click()");
+  ignored = browser.run("document.getElementById('zev-pause').click()");
+  // Eight frames a display frame: a second gives far more than 60.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_GT(browser.run(played).get<int>(), pausedAt + 200);
+
+  const std::string seek = "var s = document.getElementById('zev-seek'); s.value = '%'; s.dispatchEvent(new Event('change'))";
+  auto seekTo = [&](int frame) {
+    std::string script = seek;
+    script.replace(script.find('%'), 1, std::to_string(frame));
+    return browser.run(script);
+  };
+  ignored = browser.run("document.querySelector('.zev-speed[data-speed=\"1\"]').click()");
+  ignored = seekTo(total - 100);
+  EXPECT_TRUE(waitFor(played + " >= " + std::to_string(total - 100), 30)) << "seeking forward";
+  browser.screenshot(shots / "play-watch.png");
+  ignored = seekTo(200);
+  EXPECT_TRUE(waitFor(played + " >= 200 && " + played.substr(7) + " < 1000", 30)) << "seeking back plays from the start";
+}
+
 }  // namespace
 }  // namespace zev::test

@@ -33,6 +33,10 @@ void showProgress(uint32_t frame, uint32_t replayPlayed, uint32_t replayFrames);
 // browser's storage, so the page learns of them there): false when there is none.
 bool takeKeptReplay(std::string& path);
 
+// Tells the page of a finished game it may enter in the ranking: the kept replay's path, the
+// record's ranking password and the record in words.
+void offerEntry(const char* replayPath, const char* password, const char* record);
+
 // The game has ended with its exit code; result is a line for the page ("trace HEX"), may be
 // empty.
 void finish(int32_t exitCode, const char* result);

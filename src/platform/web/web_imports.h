@@ -49,6 +49,8 @@ void zev_web_message_box(const char* caption, const char* text, int32_t icon);
 // The path of a credit's replay the game kept since the last call (1), or none (0).
 int32_t zev_web_take_kept_replay(char* path, int32_t size);
 
+void zev_web_offer_entry(const char* replayPath, const char* password, const char* record);
+
 void zev_web_frame(uint32_t frame, uint32_t replayPlayed, uint32_t replayFrames);
 void zev_web_finish(int32_t exitCode, const char* result);
 

@@ -524,6 +524,11 @@ var LibraryZevWeb = {
     stringToUTF8(ZevWeb.keptReplays.shift(), out, size);
     return 1;
   },
+  zev_web_offer_entry__deps: ['$ZevWeb'],
+  zev_web_offer_entry: function (replayPath, password, record) {
+    var page = ZevWeb.page();
+    if (page.onEntry) page.onEntry(UTF8ToString(replayPath), UTF8ToString(password), UTF8ToString(record));
+  },
   zev_web_frame__deps: ['$ZevWeb'],
   zev_web_frame: function (frame, played, total) {
     var page = ZevWeb.page();

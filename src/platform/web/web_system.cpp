@@ -71,6 +71,10 @@ bool takeKeptReplay(std::string& path) {
   return true;
 }
 
+void offerEntry(const char* replayPath, const char* password, const char* record) {
+  zev_web_offer_entry(replayPath, password, record);
+}
+
 void finish(int32_t exitCode, const char* result) {
   detail::flushPicture();
   zev_web_finish(exitCode, result ? result : "");

@@ -532,9 +532,14 @@ SiteResponse Site::table(const Context& c) const {
                  "</td><td class=\"level\">" + escapeHtml(levelText(e.level)) +
                  "</td><td class=\"score\">" + displayedScore(e.score) + "</td><td class=\"date\">" +
                  formatDate(e.enteredAt) + "</td>";
-      if (filter.list != EntryList::PASSWORD)
-        content += e.proven ? "<td class=\"replay\"><a href=\"" + replayLink(e.id) + "\" download>.zrp</a></td>"
-                            : "<td class=\"replay\"></td>";
+      if (filter.list != EntryList::PASSWORD) {
+        content += "<td class=\"replay\">";
+        // Watched in the game's page where the site serves it, and always to be downloaded.
+        if (e.proven && !options_.playFolder.empty())
+          content += "<a class=\"watch\" href=\"" + watchLink(e.id) + "\">" + escapeHtml(pt.watchReplay) + "</a> ";
+        if (e.proven) content += "<a href=\"" + replayLink(e.id) + "\" download>.zrp</a>";
+        content += "</td>";
+      }
       content += "</tr>\n";
     }
     content += "</tbody>\n</table>\n</div>\n";

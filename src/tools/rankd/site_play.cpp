@@ -93,6 +93,8 @@ SiteResponse fileResponse(const SiteRequest& request, const std::string& folder,
 
 }  // namespace
 
+std::string watchLink(int64_t entryId) { return std::string(WATCH_PATH) + std::to_string(entryId); }
+
 bool isPlayRequest(std::string_view path) { return path == "/play" || startsWith(path, PLAY_PATH); }
 
 bool isWatchRequest(std::string_view path) { return startsWith(path, WATCH_PATH); }

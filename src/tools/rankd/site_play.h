@@ -3,6 +3,7 @@
 // build/web), /watch/ID the same page playing entry ID's replay. Everything under them has a
 // Content-Security-Policy of its own, which lets the page run its WebAssembly and nothing else.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ constexpr const char* WATCH_PATH = "/watch/";
 constexpr const char* PLAY_SECURITY_POLICY =
     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+// The page that plays a proven entry's replay.
+std::string watchLink(int64_t entryId);
 
 bool isPlayRequest(std::string_view path);
 bool isWatchRequest(std::string_view path);

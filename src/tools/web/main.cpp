@@ -12,7 +12,9 @@
 #include "app/entry.h"
 #include "common/status.h"
 #include "core/board.h"
+#include "game/backup_data.h"
 #include "game/game_data.h"
+#include "game/ranking_password.h"
 #include "game/replay.h"
 #include "platform/common/virtual_time.h"
 #include "platform/web/web.h"
@@ -68,10 +70,23 @@ struct Run {
     quitSent = true;
   }
 
+  // A credit the game kept the replay of, offered to the page for the ranking with the password of
+  // its record (the browser has no settings file of its creation for the digit to follow).
+  static void offerKeptReplay(const std::string& path) {
+    zev::Replay replay;
+    if (zev::loadReplay(path, replay) != zev::STATUS_OK) return;
+    const zev::ReplayRecord& r = replay.record;
+    if (!r.ended || zev::isFactoryRecord(r.score, r.level, r.character)) return;
+    const std::string password =
+        zev::makePassword(r.score, r.level, r.character, zev::startDigitFromScore(r.score));
+    zev::web::offerEntry(path.c_str(), password.c_str(), zev::recordText(r.score, r.level, r.character).c_str());
+  }
+
   void onFrame() {
     const long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
+    for (std::string kept; zev::web::takeKeptReplay(kept);) offerKeptReplay(kept);
     if (options.traceHash) zev::traceFrame(trace, *board, static_cast<uint32_t>(frame));
     const zev::ReplaySession& replay = board->replay;
     const bool playing = replay.mode == zev::ReplayMode::PLAY;
@@ -111,6 +126,8 @@ int main(int argc, char** argv) {
     }
     board->replay.mode = zev::ReplayMode::PLAY;
   }
+  // Every credit played in the page is kept, as zevgame keeps them, to be entered from the page.
+  board->replay.credits.on = run.options.replayPath.empty();
   zev::web::setFrameHook([] { run.onFrame(); });
   const int code = zev::gameMain(*board, *data);
   std::string result;

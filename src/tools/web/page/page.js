@@ -23,6 +23,8 @@
       ended: 'The game has ended.', again: 'Play again', watchEnded: 'The replay has ended.',
       watchAgain: 'Watch again', loading: 'Loading…', replayMissing: 'This replay cannot be had: ',
       noFiles: 'Your records cannot be kept in this browser.',
+      entryOffer: 'Enter this game in the ranking:', entryName: 'Name', entryButton: 'Enter',
+      entrySending: 'Sending…', entryFailed: 'The entry could not be sent: ',
     },
     ja: {
       pause: '一時停止', resume: '再生', full: '全画面 (F11)', table: 'ランキング', home: 'ホーム',
@@ -31,6 +33,8 @@
       ended: 'ゲームが終わりました。', again: 'もう一度遊ぶ', watchEnded: 'リプレイが終わりました。',
       watchAgain: 'もう一度見る', loading: '読み込み中…', replayMissing: 'このリプレイを読み込めません: ',
       noFiles: 'このブラウザには記録を残せません。',
+      entryOffer: 'このゲームを番付に登録:', entryName: '名前', entryButton: '登録',
+      entrySending: '送信中…', entryFailed: '登録を送れませんでした: ',
     },
   };
   var t = japanese ? TEXTS.ja : TEXTS.en;
@@ -165,6 +169,63 @@
     position.textContent = Math.floor(played / 60) + ' / ' + Math.floor(total / 60) + ' s';
   }
 
+  // --- entering a finished game in the ranking, with its replay ---
+  // The site's own entry form for the record's password gives the form's token (and the session
+  // cookie it belongs to); the page then sends that form itself, the kept replay in its file
+  // field, and the browser goes on to the proof's page.
+  var entryForm = document.getElementById('zev-entry');
+  var entryStatus = document.getElementById('zev-entry-status');
+  var offered = null;  // {password, fileName, bytes}
+
+  function offerEntry(path, password, record, bytes) {
+    offered = { password: password, fileName: path.slice(path.lastIndexOf('/') + 1), bytes: bytes };
+    document.getElementById('zev-entry-record').textContent = record;
+    entryStatus.textContent = '';
+    entryForm.hidden = false;
+  }
+
+  function field(form, name, value) {
+    var input = document.createElement('input');
+    input.type = 'hidden';
+    input.name = name;
+    input.value = value;
+    form.appendChild(input);
+  }
+
+  entryForm.addEventListener('submit', function (e) {
+    e.preventDefault();
+    if (!offered) return;
+    var entry = offered;
+    var name = document.getElementById('zev-entry-name').value;
+    entryStatus.textContent = t.entrySending;
+    fetch('/hiscore_enter.shtml?' + encodeURIComponent(entry.password), { credentials: 'same-origin' })
+      .then(function (response) { return response.text().then(function (html) { return [response, html]; }); })
+      .then(function (answer) {
+        var site = new DOMParser().parseFromString(answer[1], 'text/html').querySelector('form.entry');
+        var token = site && site.querySelector('input[name=token]');
+        if (!token) throw new Error(answer[0].status + ' ' + answer[0].statusText);
+        var form = document.createElement('form');
+        form.method = 'post';
+        form.enctype = 'multipart/form-data';
+        form.action = '/hiscore_enter.shtml';
+        form.hidden = true;
+        field(form, 'password', site.querySelector('input[name=password]').value);
+        field(form, 'token', token.value);
+        field(form, 'name', name);
+        var file = document.createElement('input');
+        file.type = 'file';
+        file.name = 'replay';
+        var files = new DataTransfer();
+        files.items.add(new File([entry.bytes], entry.fileName, { type: 'application/octet-stream' }));
+        file.files = files.files;
+        form.appendChild(file);
+        document.body.appendChild(form);
+        if (instance) instance.zevControl.stop();
+        form.submit();
+      })
+      .catch(function (error) { entryStatus.textContent = t.entryFailed + error.message; });
+  });
+
   document.getElementById('zev-full').addEventListener('click', function () {
     if (control()) control().toggleFullScreen();
   });
@@ -225,6 +286,10 @@
                      ' ms, over ' + frames + ' frames';
           result.dataset.frameCostMs = mean.toFixed(3);
           console.log(line);
+        },
+        onEntry: function (path, password, record) {
+          if (mine !== run || !instance) return;
+          offerEntry(path, password, record, instance.FS.readFile(path));
         },
         onFrame: function (frame, played, total) {
           if (mine !== run) return;
