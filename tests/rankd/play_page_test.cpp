@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "integration/run_program.h"
@@ -24,9 +23,10 @@ namespace {
 // make test builds the page before the tests; elsewhere a missing one only skips.
 bool webRequired() { return std::getenv("ZEV_WEB_REQUIRED") != nullptr; }
 
+// The hash of zevheadless's "trace HEX" line, or "".
 std::string traceOf(const std::string& output) {
-  std::smatch m;
-  return std::regex_search(output, m, std::regex("trace ([0-9a-f]{16})")) ? m[1].str() : "";
+  const size_t at = output.find("trace ");
+  return at == std::string::npos ? "" : output.substr(at + 6, 16);
 }
 
 // The page make web built, served by a ranking site of the test's own to a headless chromium.
