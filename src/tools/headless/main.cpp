@@ -27,6 +27,7 @@
 #include "tools/headless/input_script.h"
 #include "tools/headless/pictures.h"
 #include "tools/headless/pilot.h"
+#include "tools/headless/pilot_log.h"
 #include "tools/headless/trace.h"
 #include "tools/headless/verify.h"
 
@@ -58,6 +59,8 @@ struct Options {
   long pilotGames = 1;
   bool pilotSpecial = false;
   bool pilotHidden = false;
+  zev::PilotOptions pilotOptions;
+  std::string pilotLogPath;
   std::string recordDemoPath;
   bool demoSeedSet = false;
   uint32_t demoSeed = 0;
@@ -98,6 +101,11 @@ constexpr const char* USAGE =
     "                      or without --frames the run ends when the title is back\n"
     "  --pilot-special     the pilot also collects the special item\n"
     "  --pilot-hidden      the pilot enters the hidden-mode code on the title before each game\n"
+    "  --pilot-reaction N  the pilot sees each frame N frames late (0 to 60)\n"
+    "  --pilot-hold N      the pilot keeps the stick where it is for at least N frames (0 to 60)\n"
+    "  --pilot-aim N       the pilot lines up under its targets up to N pixels off (0 to 32)\n"
+    "  --pilot-log FILE    one line per frame of the pilot's games: stage, lives, phase and what is\n"
+    "                      on the screen (tab-separated, with a heading)\n"
     "  --record-demo FILE  leave the title alone and let the pilot play the attract demo's pass in\n"
     "                      place of its recording; write what it played as a demo recording\n"
     "                      (4-byte seed, 3600 input bytes) and quit when the pass ends\n"
@@ -170,6 +178,18 @@ bool parse(int argc, char** argv, Options& o) {
       o.pilotSpecial = true;
     } else if (a == "--pilot-hidden") {
       o.pilotHidden = true;
+    } else if ((a == "--pilot-reaction" || a == "--pilot-hold" || a == "--pilot-aim") && value(v)) {
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      const long most = a == "--pilot-reaction" ? zev::PILOT_MAX_REACTION
+                        : a == "--pilot-hold"   ? zev::PILOT_MAX_HOLD
+                                                : zev::PILOT_MAX_AIM_ERROR;
+      if (!end || *end || n < 0 || n > most) return false;
+      int32_t& field = a == "--pilot-reaction" ? o.pilotOptions.reaction
+                       : a == "--pilot-hold"   ? o.pilotOptions.hold
+                                               : o.pilotOptions.aimError;
+      field = static_cast<int32_t>(n);
+    } else if (a == "--pilot-log" && value(o.pilotLogPath)) {
     } else if (a == "--record-demo" && value(o.recordDemoPath)) {
     } else if (a == "--demo-seed" && value(v)) {
       char* end = nullptr;
@@ -207,6 +227,7 @@ void printRss(long frame) {
 // demo pass's recording written just before each frame reads it.
 struct PilotRun {
   zev::Pilot pilot;
+  std::FILE* log = nullptr;
   long gamesStarted = 0;
   bool inSelect = false;
   bool recording = false;  // the demo pass is being recorded
@@ -255,6 +276,8 @@ struct PilotRun {
       if (s == zev::Screen::SELECT && !inSelect) ++gamesStarted;
       inSelect = s == zev::Screen::SELECT;
       titleFrames = s == zev::Screen::TITLE ? titleFrames + 1 : 0;
+      if (log && inPass && !game->state.demoMode)
+        std::fputs(zev::pilotLogLine(board.frameCounter, *game).c_str(), log);
       if (s == zev::Screen::PLAY && !game->state.demoMode) {
         c = steer(board);
       } else if (o.pilotHidden && s == zev::Screen::TITLE && gamesStarted < o.pilotGames && !game->state.hiddenMode) {
@@ -373,9 +396,17 @@ int main(int argc, char** argv) {
   }
   if (!run.options.recordDemoPath.empty() && !run.options.pilot) run.options.pilot = true;
   if (run.options.pilot) {
-    zev::PilotOptions pilotOptions;
+    zev::PilotOptions pilotOptions = run.options.pilotOptions;
     pilotOptions.collectSpecial = run.options.pilotSpecial;
     zev::initPilot(run.pilot.pilot, run.options.pilotSeed, pilotOptions);
+    if (!run.options.pilotLogPath.empty()) {
+      run.pilot.log = std::fopen(run.options.pilotLogPath.c_str(), "w");
+      if (!run.pilot.log) {
+        std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.pilotLogPath.c_str(), std::strerror(errno));
+        return 2;
+      }
+      std::fputs(zev::pilotLogHeading(), run.pilot.log);
+    }
     // The pilot plays on the first game pad.
     if (run.options.joysticks < 1) run.options.joysticks = 1;
   }
@@ -416,6 +447,10 @@ int main(int argc, char** argv) {
   }
   int code = zev::gameMain(*board, *data);
   if (run.trace.file) std::fclose(run.trace.file);
+  if (run.pilot.log && std::fclose(run.pilot.log) != 0) {
+    std::fprintf(stderr, "zevheadless: cannot write %s\n", run.options.pilotLogPath.c_str());
+    run.failed = true;
+  }
   if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.trace.hash));
   if (!run.options.recordDemoPath.empty()) {
     if (!run.pilot.recorded) {
