@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -63,6 +64,8 @@ void usage(FILE* to) {
                "  --password-entries     also take a password without a replay, into its own list\n"
                "  --backup FILE          copy the SQLite database into the new file FILE (while a\n"
                "                         server may be using it) and end\n"
+               "  --play DIR             the game's page (make web's build/web) under /play/, and\n"
+               "                         /watch/ID playing the replays of proven entries\n"
                "  --help                 this text\n"
                "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
@@ -126,6 +129,13 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.keyFile = value;
     } else if (option == "--backup") {
       a.backupFile = value;
+    } else if (option == "--play") {
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ignored)) {
+        std::fprintf(stderr, "zevrankd: %s holds no page (index.html): build it with make web\n", value);
+        return 2;
+      }
+      a.site.playFolder = value;
     } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
     } else if (option == "--db-connections" && number(value, 1, 1000, n)) {

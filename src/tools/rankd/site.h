@@ -45,7 +45,7 @@ struct SiteRequest {
 struct SiteResponse {
   int status = 200;
   std::string contentType = "text/html; charset=utf-8";
-  std::string body;
+  std::string body;  // already encoded as its Content-Encoding header says, when it has one
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -56,6 +56,7 @@ struct SiteOptions {
   bool passwordEntries = false;  // an entry without a replay goes into the password-only list
   uint64_t maxReplayBytes = DEFAULT_REPLAY_MAX_BYTES;
   std::function<void()> proofQueued;  // told of every proof this site queues
+  std::string playFolder;      // the web build served under /play/ (none: not served)
 };
 
 class PageCache;
@@ -96,6 +97,7 @@ class Site {
                            const UploadedFile& replay) const;
   SiteResponse proofPage(const Context& c) const;
   SiteResponse replayDownload(const Context& c) const;
+  SiteResponse game(const Context& c) const;
 
   RankingStore& store_;
   FormKey key_;
