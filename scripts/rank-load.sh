@@ -60,10 +60,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() {  # DATABASE_URL [OPTION...]: the rate limits off unless options are given
+start_server() {  # DATABASE_URL [OPTION...]: the limits per address off unless options are given
   local url=$1
   shift
-  [ $# -gt 0 ] || set -- --request-rate 0 --entry-rate 0
+  [ $# -gt 0 ] || set -- --request-rate 0 --entry-rate 0 --refusal-rate 0 --address-connections 0
   : > "$work/zevrankd.out"
   taskset -c "$server_cpus" "$build/zevrankd" --listen 127.0.0.1:0 --db "$url" \
     --password-entries --workers 0 "$@" > "$work/zevrankd.out" 2>> "$work/zevrankd.log" &
@@ -90,21 +90,34 @@ run_load() {  # NAME
 }
 
 # The table's first page (of every entry: the load's are password entries) and its JSON, plain
-# and compressed, as fast as they are answered; then nginx serving files of the same sizes from
-# the same cores. Prints each rate and zevrankd's share of nginx's.
+# and compressed, as fast as 8 clients are answered, beside nginx serving files of the same sizes
+# from the same cores. Prints each rate and zevrankd's share of nginx's.
 page_rates() {  # NAME
-  local path rate bytes gzip status=0
-  : > "$work/rates"
-  for path in "/hiscore.shtml?list=all" "/hiscore.json?list=all"; do
-    for gzip in "" --gzip; do
-      taskset -c "$client_cpus" "$page_rate" --port "$port" --path "$path" --threads 8 --seconds 5 $gzip \
-        --run "$1 zevrankd" | tee -a "$work/rates" || status=1
-    done
+  local status=0 round path gzip line
+  local -a paths=("/hiscore.shtml?list=all" "gzip:/hiscore.shtml?list=all" "/hiscore.json?list=all" \
+    "gzip:/hiscore.json?list=all")
+  rate_of() {  # PORT PATH RUN: one measure, its line on the standard error, its rate printed
+    local asked=$2 gzip=""
+    [ "${asked#gzip:}" = "$asked" ] || { asked=${asked#gzip:}; gzip=--gzip; }
+    if line=$(taskset -c "$client_cpus" "$page_rate" --port "$1" --path "$asked" --threads 8 --seconds 3 $gzip \
+      --run "$3"); then
+      echo "$line" >&2
+      echo "$line" | awk '{print $(NF-3), $(NF-5)}'
+    else
+      echo "$line" >&2
+      echo "0 0"
+    fi
+  }
+  # The sizes first, then nginx's files of those sizes.
+  declare -A size
+  for path in "${paths[@]}"; do
+    size[$path]=$(rate_of "$port" "$path" "$1 zevrankd" 2>/dev/null | cut -d' ' -f2)
   done
+  local nginx_port=""
   if [ -n "$nginx_bin" ]; then
     mkdir -p "$work/static" "$work/nginx"
-    while read -r _ _ _ bytes _; do head -c "$bytes" /dev/zero | tr '\0' x > "$work/static/$bytes.html"; done < "$work/rates"
-    local nginx_port=18080
+    for path in "${paths[@]}"; do head -c "${size[$path]}" /dev/zero | tr '\0' x > "$work/static/${size[$path]}.html"; done
+    nginx_port=18080
     while (exec 3<>/dev/tcp/127.0.0.1/$nginx_port) 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
     cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 2;
@@ -123,15 +136,30 @@ CONF
     taskset -c "$server_cpus" "$nginx_bin" -c "$work/nginx/nginx.conf" -p "$work/nginx" &
     nginx_pid=$!
     for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/$nginx_port) 2>/dev/null && break; sleep 0.05; done
-    while read -r _ _ path bytes _ rate _; do
-      local static
-      static=$(taskset -c "$client_cpus" "$page_rate" --port "$nginx_port" --path "/$bytes.html" --threads 8 \
-        --seconds 5 --run "$1 nginx" | tee /dev/stderr | awk '{print $(NF-3)}') || status=1
-      printf '%-22s %-26s %s / %s = %.2f of nginx for a static file of %s bytes\n' "$1" "$path" "$rate" "$static" \
-        "$(echo "$rate / $static" | bc -l)" "$bytes"
-    done < "$work/rates"
-    kill -QUIT "$nginx_pid"; wait "$nginx_pid" || true; nginx_pid=""
   fi
+  # Three rounds, each measuring zevrankd and nginx one after the other, so that both see the
+  # same machine; the middle of each side's three.
+  declare -A ours theirs
+  for round in 1 2 3; do
+    for path in "${paths[@]}"; do
+      ours[$path]+="$(rate_of "$port" "$path" "$1 zevrankd" | cut -d' ' -f1) "
+      [ -z "$nginx_port" ] || theirs[$path]+="$(rate_of "$nginx_port" "/${size[$path]}.html" "$1 nginx" | cut -d' ' -f1) "
+    done
+  done
+  middle() { tr ' ' '\n' <<<"$1" | grep . | sort -g | sed -n 2p; }
+  for path in "${paths[@]}"; do
+    local a b
+    a=$(middle "${ours[$path]}")
+    [ "$a" != 0 ] || status=1
+    if [ -n "$nginx_port" ]; then
+      b=$(middle "${theirs[$path]}")
+      printf '%-11s %-31s %6s bytes: %6.0f/s, nginx %6.0f/s for a static file of that size: %.2f\n' "$1" "$path" \
+        "${size[$path]}" "$a" "$b" "$(echo "$a / $b" | bc -l)"
+    else
+      printf '%-11s %-31s %6s bytes: %6.0f/s\n' "$1" "$path" "${size[$path]}" "$a"
+    fi
+  done
+  if [ -n "$nginx_port" ]; then kill -QUIT "$nginx_pid"; wait "$nginx_pid" || true; nginx_pid=""; fi
   return $status
 }
 

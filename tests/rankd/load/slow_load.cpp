@@ -1,12 +1,12 @@
 // zevrankd_slow_load: what slow and broken clients cost everyone else, on a running zevrankd over
 // loopback. From 127.0.0.2 it keeps --slow connections open, each of which sends a partial request
-// line and then one byte every --trickle seconds (one the server ends is opened again); while they
-// are held, an honest client at
-// 127.0.0.1 asks for /hiscore.json --requests times, each on a fresh connection, at --pace a
-// second (under the default request rate). Then, from other addresses, requests with a bad
-// Content-Length (-5, 20,000 and 10 GB with no body) and heads that never end (one byte every
-// 0.2 s after the request line). It prints each kind's latency: from the request to its answer,
-// for a head that never ends from its deadline (--head-time) to the answer.
+// line and then one byte every --trickle seconds, each on its own schedule (one the server ends
+// is opened again); while they are held, an honest client at 127.0.0.1 asks for /hiscore.json
+// --requests times, each on a fresh connection, at --pace a second (under the default request
+// rate). Then, from other addresses, requests with a bad Content-Length (-5, 20,000 and 10 GB
+// with no body) and heads that never end (one byte every 0.2 s after the request line). It
+// prints each kind's latency: from the request to its answer, for a head that never ends from
+// its deadline (--head-time) to the answer.
 //
 //   zevrankd_slow_load --port PORT [--slow 1000] [--trickle 4] [--requests 100] [--pace 10]
 //                      [--head-time 5] [--run NAME]
@@ -103,14 +103,18 @@ int main(int argc, char** argv) {
   };
   for (auto& c : slow) openSlow(c);
   std::atomic<bool> done{false};
+  // Each connection on a schedule of its own: the bytes spread over the period, not in bursts.
   std::thread trickle([&] {
+    const auto step = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(o.trickle / static_cast<double>(std::max(1, o.slow))));
     Clock::time_point next = Clock::now();
-    while (!done.load()) {
-      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.trickle));
-      while (!done.load() && Clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      for (auto& c : slow)
-        if (!done.load() && !c->send("s")) openSlow(c);
-    }
+    while (!done.load())
+      for (auto& c : slow) {
+        if (done.load()) break;
+        next += step;
+        std::this_thread::sleep_until(next);
+        if (!c->send("s")) openSlow(c);
+      }
   });
   std::printf("%-9s %d slow connections opened from 127.0.0.2, a byte every %.1f s each\n", o.run.c_str(), opened,
               o.trickle);
