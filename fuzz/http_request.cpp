@@ -20,21 +20,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view sent(reinterpret_cast<const char*>(data + 1), size - 1);
   const http::HeadLimits limits{256, 512, 8};
 
+  // What becomes of the bytes: refused by the scanner or the parser (its status), still
+  // incomplete (-1), or a head of `end` bytes (0). The scanner refuses early only what is not
+  // whole yet, by its size; a whole head is judged by the parser, which may find another fault
+  // first (a bad request line before too many fields): refused either way, maybe by another
+  // status.
+  http::RequestHead head;
+  auto outcome = [&](int scanned, size_t end) {
+    if (scanned != 0) return scanned;
+    if (end == 0) return -1;
+    http::RequestHead parsed;
+    return http::parseHead(sent.substr(0, end), limits, parsed);
+  };
   http::HeadScanner whole;
   size_t wholeEnd = 0;
-  const int wholeStatus = whole.scan(sent, limits, wholeEnd);
+  const int wholeScan = whole.scan(sent, limits, wholeEnd);
   http::HeadScanner cut;
   size_t cutEnd = 0;
-  int cutStatus = 0;
-  for (size_t n = 0; n < sent.size() && cutStatus == 0 && cutEnd == 0;) {
+  int cutScan = 0;
+  for (size_t n = 0; n < sent.size() && cutScan == 0 && cutEnd == 0;) {
     n = std::min(sent.size(), n + piece);
-    cutStatus = cut.scan(sent.substr(0, n), limits, cutEnd);
+    cutScan = cut.scan(sent.substr(0, n), limits, cutEnd);
   }
-  if (wholeStatus != cutStatus || wholeEnd != cutEnd || wholeEnd > sent.size()) std::abort();
-  if (wholeStatus != 0 || wholeEnd == 0) return 0;
-
-  http::RequestHead head;
-  if (http::parseHead(sent.substr(0, wholeEnd), limits, head) != 0) return 0;
+  const int result = outcome(wholeScan, wholeEnd);
+  const int cutResult = outcome(cutScan, cutEnd);
+  if ((result > 0) != (cutResult > 0) || (result <= 0 && result != cutResult)) std::abort();
+  if (wholeScan == 0 && cutScan == 0 && wholeEnd != cutEnd) std::abort();
+  if (wholeEnd > sent.size()) std::abort();
+  if (result != 0) return 0;
+  if (http::parseHead(sent.substr(0, wholeEnd), limits, head) != 0) std::abort();
   uint64_t length = 0;
   if (http::bodyLength(head, 4096, length) == 0 && length > 4096) std::abort();
   std::multimap<std::string, std::string> query;
