@@ -118,25 +118,11 @@ struct GameBoard {
   }
 };
 
-// No sprite outside a pool is ever shown, and the shown ones of each pool are counted.
-// Checked every frame, so it reads the layers' sprites directly (a call per sprite costs much
-// under the fuzzer's instrumentation).
+// The shown entries of the enemy, rock and boss pools.
 inline int32_t shownInPools(const Game& g) {
-  const Sprite* enemies = g.res.layers[ENEMY_LAYER]->sprites;
-  const Sprite* rocks = g.res.layers[ROCK_LAYER]->sprites;
-  const Sprite* shots = g.res.layers[SHOT_LAYER]->sprites;
-  int32_t shown = 0;
-  for (int32_t i = 0; i < 64; ++i) {
-    const bool enemy = (enemies[i].flags & SPRITE_VISIBLE) != 0;
-    const bool rock = (rocks[i].flags & SPRITE_VISIBLE) != 0;
-    const bool shot = (shots[i].flags & SPRITE_VISIBLE) != 0;
-    if (i > ENEMY_COUNT) FUZZ_CHECK(!enemy);
-    if (i == 0 || i > ROCK_COUNT) FUZZ_CHECK(!rock);
-    if (i >= FIRST_BULLET_SPRITE + BULLET_COUNT) FUZZ_CHECK(!shot);
-    if (i >= 1 && i <= ENEMY_COUNT && enemy) ++shown;
-    if (i >= 1 && i <= ROCK_COUNT && rock) ++shown;
-  }
-  if (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) ++shown;
+  int32_t shown = g.boss.figure.shown ? 1 : 0;
+  for (const Entity& e : g.enemies) shown += e.figure.shown ? 1 : 0;
+  for (const Entity& e : g.rocks) shown += e.figure.shown ? 1 : 0;
   return shown;
 }
 

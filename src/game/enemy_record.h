@@ -1,5 +1,5 @@
 #pragma once
-// The record behind every enemy, rock, bullet, boss and map cell sprite: 21 signed words.
+// The record behind every enemy, rock, bullet, boss and map cell: 21 signed words.
 // Positions and velocities of enemies and bullets are in sixteenths of a pixel.
 
 #include <cstdint>
@@ -31,8 +31,8 @@ constexpr uint8_t GLYPH_ROCK = 82;
 
 struct EnemyRecord {
   int32_t type;
-  int32_t colour;       // the colour the sprite returns to after flashing
-  int32_t glyph;        // the glyph the sprite returns to after flashing
+  int32_t colour;       // the colour the figure returns to after flashing
+  int32_t glyph;        // the glyph the figure returns to after flashing
   int32_t state;
   int32_t vx;
   int32_t vy;

@@ -30,11 +30,12 @@ constexpr FortressStart FORTRESS[8] = {{193, 255, 105, -30, 0, 12, 0},  {195, 25
 
 }  // namespace
 
-int32_t spawnEnemy(Game& g, Pool pool, int32_t index, const Sprite& player, int32_t noParallax) {
+int32_t spawnEnemy(Game& g, Pool pool, int32_t index, const Figure& player, int32_t noParallax) {
   Director& d = g.director;
   GameState& st = g.state;
-  EnemyRecord& r = poolRecord(g, pool, index);
-  Sprite& s = poolSprite(g, pool, index);
+  Entity& entity = poolEntity(g, pool, index);
+  EnemyRecord& r = entity.record;
+  Figure& s = entity.figure;
   const int32_t type = r.type;
   const int32_t e = effectiveLevel(st);
   const int32_t ee = e < 1 ? 1 : e;  // a divisor
@@ -212,7 +213,7 @@ int32_t spawnEnemy(Game& g, Pool pool, int32_t index, const Sprite& player, int3
   s.colour = static_cast<uint8_t>(r.colour);
   s.x = static_cast<int16_t>((r.x >> 4) + (r.flags & RECORD_NO_PARALLAX ? 0 : field));
   s.y = static_cast<int16_t>(r.y >> 4);
-  s.flags |= SPRITE_VISIBLE;
+  s.shown = true;
   ++d.liveEnemies;
   if (st.hiddenMode) delay = delay * 3 / 4;
   return delay;

@@ -17,7 +17,7 @@ bool chance(Game& g, int32_t in300) { return below(g, 300) < in300; }
 
 void armShot(EnemyRecord& r) { r.fireTimer = 1; }
 
-void formationBehaviour(Game& g, Sprite& s, EnemyRecord& r, const Sprite& player) {
+void formationBehaviour(Game& g, Figure& s, EnemyRecord& r, const Figure& player) {
   const int32_t e = effectiveLevel(g.state);
   const int32_t dx = player.x - s.x, dy = player.y - s.y;
   const bool playerLeft = player.x < s.x;
@@ -214,15 +214,17 @@ void formationBehaviour(Game& g, Sprite& s, EnemyRecord& r, const Sprite& player
 }
 
 // Moves one enemy, rock or the boss; false when it left the screen.
-bool moveOne(Game& g, Pool pool, int32_t index, Sprite& s, EnemyRecord& r, const Sprite& player) {
-  const Font& font = *g.res.layers[pool == Pool::ENEMY ? ENEMY_LAYER : pool == Pool::ROCK ? ROCK_LAYER : BANNER_LAYER]->font;
+bool moveOne(Game& g, Pool pool, Entity& e, const Figure& player) {
+  Figure& s = e.figure;
+  EnemyRecord& r = e.record;
+  const Font& font = layerFont(g, pool == Pool::ENEMY ? ENEMY_LAYER : pool == Pool::ROCK ? ROCK_LAYER : BANNER_LAYER);
   r.x += r.vx;
   r.y += r.vy;
   int32_t x = r.x >> 4;
   const int32_t y = r.y >> 4;
   const int32_t limit = r.type <= 0 ? 352 : 292;
   if (x < -64 - font.glyphWidth || x > 287 || y < -64 - font.glyphHeight || y > limit) {
-    s.flags &= ~SPRITE_VISIBLE;
+    s.shown = false;
     --g.director.liveEnemies;
     return false;
   }
@@ -232,7 +234,7 @@ bool moveOne(Game& g, Pool pool, int32_t index, Sprite& s, EnemyRecord& r, const
 
   if (s.glyph != GLYPH_EXPLOSION) {
     if (r.type == TYPE_FORTRESS)
-      updateFortressPart(g, index, s, r, player);
+      updateFortressPart(g, s, r, player);
     else
       formationBehaviour(g, s, r, player);
   }
@@ -243,7 +245,7 @@ bool moveOne(Game& g, Pool pool, int32_t index, Sprite& s, EnemyRecord& r, const
     s.x = static_cast<int16_t>(s.x + below(g, 7) - 3);
     s.y = static_cast<int16_t>(s.y + below(g, 7) - 3);
     if (--r.effectTimer <= 0) {
-      s.flags &= ~SPRITE_VISIBLE;
+      s.shown = false;
       --g.director.liveEnemies;
       if (!(r.flags & RECORD_NO_COUNT))
         g.state.enemiesUntilBoss = g.state.enemiesUntilBoss - 4 < 0 ? 0 : g.state.enemiesUntilBoss - 4;
@@ -268,7 +270,7 @@ bool moveOne(Game& g, Pool pool, int32_t index, Sprite& s, EnemyRecord& r, const
   return true;
 }
 
-void runFireTimer(Game& g, const Sprite& s, EnemyRecord& r, const Sprite& player) {
+void runFireTimer(Game& g, const Figure& s, EnemyRecord& r, const Figure& player) {
   if (g.state.rapidMode && r.fireMax > 20) {
     r.fireMin = 8;
     r.fireMax = 20;
@@ -281,19 +283,19 @@ void runFireTimer(Game& g, const Sprite& s, EnemyRecord& r, const Sprite& player
   }
 }
 
-bool near(const Sprite& a, const Sprite& player, int32_t offset, int32_t range) {
+bool near(const Figure& a, const Figure& player, int32_t offset, int32_t range) {
   return std::abs(a.x - player.x + offset) < range && std::abs(a.y - player.y + offset) < range;
 }
 
 }  // namespace
 
-void explode(Sprite& sprite, EnemyRecord& r, int32_t timer) {
-  sprite.glyph = GLYPH_EXPLOSION;
+void explode(Figure& f, EnemyRecord& r, int32_t timer) {
+  f.glyph = GLYPH_EXPLOSION;
   r.effectTimer = timer;
   r.flags &= ~RECORD_FLASHING;
 }
 
-void destroyEnemy(Game& g, Sprite& s, EnemyRecord& r) {
+void destroyEnemy(Game& g, Figure& s, EnemyRecord& r) {
   GameState& st = g.state;
   const bool diver = s.glyph == GLYPH_BULLET;
   explode(s, r, diver ? 8 : 16);
@@ -311,15 +313,15 @@ void destroyEnemy(Game& g, Sprite& s, EnemyRecord& r) {
   st.chain = (st.chain + 1) & 255;
 }
 
-void updateEnemies(Game& g, const Sprite& player) {
+void updateEnemies(Game& g, const Figure& player) {
   GameState& st = g.state;
   if (st.calmMode && (g.frame & 4) == 0 && st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
 
   for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-    Sprite& s = poolSprite(g, Pool::ENEMY, i);
-    EnemyRecord& r = g.enemies[i];
-    if (!(s.flags & SPRITE_VISIBLE)) continue;
-    if (!moveOne(g, Pool::ENEMY, i, s, r, player)) continue;
+    Figure& s = g.enemies[i].figure;
+    EnemyRecord& r = g.enemies[i].record;
+    if (!s.shown) continue;
+    if (!moveOne(g, Pool::ENEMY, g.enemies[i], player)) continue;
     if (s.glyph == GLYPH_EXPLOSION || st.lives < 1) continue;
     runFireTimer(g, s, r, player);
     if (st.deathTimer == 0 && near(s, player, 0, 12)) {
@@ -331,18 +333,17 @@ void updateEnemies(Game& g, const Sprite& player) {
     }
   }
 
-  for (int32_t i = 0; i < ROCK_COUNT; ++i) {
-    Sprite& s = poolSprite(g, Pool::ROCK, i);
-    EnemyRecord& r = g.rocks[i];
-    if (!(s.flags & SPRITE_VISIBLE)) continue;
-    if (!moveOne(g, Pool::ROCK, i, s, r, player)) continue;
+  for (Entity& rock : g.rocks) {
+    const Figure& s = rock.figure;
+    if (!s.shown) continue;
+    if (!moveOne(g, Pool::ROCK, rock, player)) continue;
     if (st.lives >= 1 && !playerExploding(g) && near(s, player, 2, 14)) hitPlayer(g);
   }
 
   if (g.director.bossPhase || st.stageRunning) {
-    Sprite& s = poolSprite(g, Pool::BOSS, 0);
-    EnemyRecord& r = g.boss;
-    if ((s.flags & SPRITE_VISIBLE) && moveOne(g, Pool::BOSS, 0, s, r, player) && s.glyph != GLYPH_EXPLOSION &&
+    const Figure& s = g.boss.figure;
+    EnemyRecord& r = g.boss.record;
+    if (s.shown && moveOne(g, Pool::BOSS, g.boss, player) && s.glyph != GLYPH_EXPLOSION &&
         st.lives >= 1) {
       // Past a certain level the boss has a fire window of its own.
       runFireTimer(g, s, r, player);

@@ -16,15 +16,11 @@ void flash(EnemyRecord& r, int32_t frames) {
   r.effectTimer = frames;
 }
 
-bool activePart(const Game& g, int32_t i) {
-  const Sprite& s = poolSprite(g, Pool::ENEMY, i);
-  return (s.flags & SPRITE_VISIBLE) && g.enemies[i].type == TYPE_FORTRESS;
-}
+bool activePart(const Entity& e) { return e.figure.shown && e.record.type == TYPE_FORTRESS; }
 
 }  // namespace
 
-void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const Sprite& player) {
-  (void)index;
+void updateFortressPart(Game& g, Figure& s, EnemyRecord& r, const Figure& player) {
   const int32_t part = r.aux[0];
   const int32_t age = ++r.aux[1];
   // A core freed by the fall of its fortress flies off. Kept on the schedule, it stopped at 273
@@ -88,13 +84,13 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
 
 void fortressDamage(Game& g, int32_t index, int32_t n, bool shotOnCore) {
   GameState& st = g.state;
-  EnemyRecord& hit = g.enemies[index];
+  EnemyRecord& hit = g.enemies[index].record;
   hit.hitPoints = hit.hitPoints - n < 0 ? 0 : hit.hitPoints - n;
   const int32_t h = hit.hitPoints;
   for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-    if (!activePart(g, i)) continue;
-    Sprite& s = poolSprite(g, Pool::ENEMY, i);
-    EnemyRecord& r = g.enemies[i];
+    if (!activePart(g.enemies[i])) continue;
+    Figure& s = g.enemies[i].figure;
+    EnemyRecord& r = g.enemies[i].record;
     if (s.glyph == GLYPH_EXPLOSION) continue;
     if (h < 1) {
       if (r.aux[0] == CORE && r.aux[3] == CORE_HIDDEN) {

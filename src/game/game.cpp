@@ -1,5 +1,5 @@
 // The game object: binding it to the board's resources, one step per frame, and drawing the
-// current frame's picture.
+// current frame's picture and its sprites.
 #include "game/game.h"
 
 #include <cstring>
@@ -9,14 +9,43 @@
 #include "game/game_parts.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
+#include "graphics/sprite_layer.h"
 
 namespace zev {
 
-Sprite& layerSprite(const Game& game, int32_t layer, int32_t index) {
-  return game.res.layers[layer]->sprites[index];
+namespace {
+
+void putFigure(const Game& game, int32_t layer, int32_t index, const Figure& f) {
+  SpriteLayer* l = game.res.layers[layer];
+  if (!l || !l->sprites || index >= static_cast<int32_t>(l->spriteCount)) return;
+  Sprite& s = l->sprites[index];
+  s.glyph = f.glyph;
+  s.colour = f.colour;
+  s.x = f.x;
+  s.y = f.y;
+  s.flags = (f.shown ? SPRITE_VISIBLE : 0) | (f.boxed ? SPRITE_BOX : 0) | (f.shadowless ? SPRITE_NO_SHADOW : 0);
 }
 
+// Every sprite of layers 0 to 8 from the figures; a sprite that no figure stands for is hidden.
+void writeSprites(const Game& game) {
+  for (SpriteLayer* layer : game.res.layers)
+    if (layer) hideAllSprites(*layer);
+  putFigure(game, ENEMY_LAYER, 0, game.player.figure);
+  for (int32_t n = 0; n < SHOT_COUNT; ++n) putFigure(game, SHOT_LAYER, n, game.player.shots[n]);
+  for (int32_t k = 0; k < BULLET_COUNT; ++k)
+    putFigure(game, SHOT_LAYER, FIRST_BULLET_SPRITE + k, game.bullets[k].figure);
+  for (int32_t i = 0; i < ENEMY_COUNT; ++i) putFigure(game, ENEMY_LAYER, i + 1, game.enemies[i].figure);
+  for (int32_t i = 0; i < ROCK_COUNT; ++i) putFigure(game, ROCK_LAYER, i + 1, game.rocks[i].figure);
+  for (int32_t k = 0; k < BANNER_GLYPHS; ++k) putFigure(game, BANNER_LAYER, k, game.banners.glyphs[k]);
+  putFigure(game, BANNER_LAYER, BOSS_SPRITE, game.boss.figure);
+  for (int32_t i = 0; i < MAP_CELLS; ++i) putFigure(game, MAP_LAYER, i, game.map.cells[i].figure);
+}
+
+}  // namespace
+
 Font& gameFont(const Game& game, int32_t n) { return *game.res.fonts[n]; }
+
+const Font& layerFont(const Game& game, int32_t layer) { return *game.res.layers[layer]->font; }
 
 int32_t createGame(Game& game, const GameResources& resources) {
   destroyGame(game);
@@ -53,6 +82,7 @@ GameStep stepGame(Game& game, const FrameControls& controls) {
 }
 
 void drawGame(const Game& game) {
+  writeSprites(game);
   Bitmap* bitmap = game.res.bitmap;
   clearBitmap(bitmap, 0);
   if (game.picture == Picture::BLANK) return;

@@ -7,6 +7,17 @@
 #include "graphics/bitmap.h"
 
 namespace zev {
+
+void hideFigures(Game& g) {
+  g.player.figure.shown = false;
+  for (Figure& f : g.player.shots) f.shown = false;
+  for (Entity& e : g.enemies) e.figure.shown = false;
+  for (Entity& e : g.rocks) e.figure.shown = false;
+  for (Entity& e : g.bullets) e.figure.shown = false;
+  g.boss.figure.shown = false;
+  for (Figure& f : g.banners.glyphs) f.shown = false;
+}
+
 namespace flow {
 
 void compose(Game& g, Picture picture, bool highlight) {
@@ -18,11 +29,6 @@ void compose(Game& g, Picture picture, bool highlight) {
 namespace {
 
 constexpr int32_t DEMO_LAST_FRAME = 2740;
-
-void hideLayers0To7(Game& g) {
-  for (int32_t l = 0; l < 8; ++l)
-    if (g.res.layers[l]) hideAllSprites(*g.res.layers[l]);
-}
 
 void showStars(Game& g, int32_t frames, Screen screen) {
   updateStarfield(g, nullptr, false);
@@ -67,7 +73,7 @@ void demoOpening(Game& g) {
   seedRandom(*g.res.random, g.res.demoSeed);
   s.lives = 1;
   s.level = 1;
-  updateDirector(g, playerSprite(g));
+  updateDirector(g, g.player.figure);
   enableEffects(g.audio, true);
   setMusicOn(g.audio, false);
   g.audio.demo = true;
@@ -90,7 +96,7 @@ void passBegins(Game& g) {
     s.deathTimer = 300;
   } else {
     s.deathTimer = 0;
-    hideLayers0To7(g);
+    hideFigures(g);
     startStage(g, f.freshLife ? 240 : 120);
   }
   if (!f.freshLife) {
@@ -99,13 +105,10 @@ void passBegins(Game& g) {
     setMapMode(g, 4);
     setMapMode(g, 1);
   }
-  Sprite& player = playerSprite(g);
+  Figure& player = g.player.figure;
   player.glyph = static_cast<uint8_t>(f.gameOverPass ? GLYPH_EXPLOSION : s.character);
   player.colour = 255;
-  if (s.lives >= 1)
-    player.flags |= SPRITE_VISIBLE;
-  else
-    player.flags &= ~SPRITE_VISIBLE;
+  player.shown = s.lives >= 1;
   stopAllEffects(g.audio);
   if (f.freshLife) enableEffects(g.audio, false);
   setMusicOn(g.audio, true);
@@ -301,8 +304,8 @@ void dying(Game& g) {
   }
   if (f.gameOverPass && s.stageFrame > 60 && fireHeld) s.deathTimer = -1;
   if (s.deathTimer < 0) g.flow.loopEnds = 1;
-  Sprite& player = playerSprite(g);
-  if (player.flags & SPRITE_VISIBLE) {
+  Figure& player = g.player.figure;
+  if (player.shown) {
     player.x = static_cast<int16_t>(player.x + below(g, 9) - 4);
     player.y = static_cast<int16_t>(player.y + below(g, 9) - 4);
     player.colour = static_cast<uint8_t>(41 + below(g, 215));
@@ -319,7 +322,7 @@ void playFrame(Game& g) {
     }
   }
   f.firstFrame = 0;
-  Sprite& player = playerSprite(g);
+  const Figure& player = g.player.figure;
 
   updateStarfield(g, &player, false);
   compose(g, Picture::PLAY, true);
@@ -366,7 +369,7 @@ void creditBegins(Game& g) {
   GameState& s = g.state;
   enableEffects(g.audio, true);
   setMusicOn(g.audio, true);
-  hideLayers0To7(g);
+  hideFigures(g);
   s.calmMode = s.rapidMode = 0;
   s.shotPower = g.res.startPower;
   s.lives = 3;

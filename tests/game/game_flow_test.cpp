@@ -175,8 +175,8 @@ TEST_F(GameTest, ThreeDeathsEndTheGameAfterTheGameOverPass) {
   EXPECT_EQ(s().lives, 0);
   EXPECT_EQ(g().flow.gameOverPass, 1);
   EXPECT_EQ(s().deathTimer, 300 - 1);
-  EXPECT_EQ(playerSprite(g()).flags & SPRITE_VISIBLE, 0u);
-  EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 0).glyph, s().character);  // the side banner
+  EXPECT_EQ(g().player.figure.shown, 0u);
+  EXPECT_EQ(g().banners.glyphs[0].glyph, s().character);  // the side banner
   EXPECT_GT(backup.characterStats[0].playTimeTotal + 1, 0u);
   // Without music the silence is current at once: the pass ends when the timer runs out.
   int frames = 1;
@@ -301,8 +301,8 @@ TEST_F(GameTest, TheClearBannerShowsAt125AfterAPendingBonusRanOutBefore) {
       step();
     }
     for (int32_t k = 0; k < 8; ++k)
-      EXPECT_TRUE(layerSprite(g(), BANNER_LAYER, k).flags & SPRITE_VISIBLE) << c.name << ", sprite " << k;
-    EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 4).glyph, 124) << c.name;
+      EXPECT_TRUE(g().banners.glyphs[k].shown) << c.name << ", sprite " << k;
+    EXPECT_EQ(g().banners.glyphs[4].glyph, 124) << c.name;
   }
 }
 

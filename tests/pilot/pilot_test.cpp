@@ -65,7 +65,7 @@ struct Watcher {
     }
     out.destroyed += out.bosses - bosses;
     const SpriteLayer& shots = *g.res.layers[SHOT_LAYER];
-    const Sprite& player = playerSprite(g);
+    const Sprite& player = g.res.layers[ENEMY_LAYER]->sprites[0];
     for (int32_t i = FIRST_BULLET_SPRITE; i < FIRST_BULLET_SPRITE + BULLET_COUNT; ++i) {
       const uint8_t before = glyphs[SHOT_LAYER][i];
       const Sprite& s = shots.sprites[i];
@@ -166,8 +166,8 @@ class PilotGame : public test::GameTest {
     return out;
   }
 
-  // One frame of the pilot's controls. In the demo they stand for the recording: they are not a
-  // user's presses, which would end it.
+  // One frame of the pilot's controls, and its sprites written as the play loop has them drawn. In
+  // the demo they stand for the recording: they are not a user's presses, which would end it.
   void stepPilot(const PilotControls& c) {
     FrameControls f{.stickX = c.stickX, .stickY = c.stickY, .heldButtons = c.heldButtons};
     f.triggeredButtons = c.heldButtons & ~previousHeld;
@@ -176,6 +176,7 @@ class PilotGame : public test::GameTest {
     f.clockSeconds = clock;
     previousHeld = c.heldButtons;
     last = stepGame(*game, f);
+    drawGame(*game);
   }
 
   // A new game from the start of playGame, for each play.
