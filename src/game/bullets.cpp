@@ -122,7 +122,7 @@ bool shotHitsEnemies(Game& g, Figure& shot) {
         ++r.hitPoints;
         explosionSound(g);
         addChain(st);
-        fortressDamage(g, i, 1, r.aux[0] == 0);
+        fortressDamage(g, i, 1, fortressPart(r) == 0);
       } else {
         destroyEnemy(g, s, r);
       }
@@ -133,7 +133,7 @@ bool shotHitsEnemies(Game& g, Figure& shot) {
       }
       if (fortress) {
         ++r.hitPoints;
-        fortressDamage(g, i, 1, r.aux[0] == 0);
+        fortressDamage(g, i, 1, fortressPart(r) == 0);
       }
       playEffect(g.audio, SFX_HIT, 1);
       if (!(r.flags & RECORD_NO_COUNT) && st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
@@ -157,8 +157,8 @@ bool shotHitsEnemies(Game& g, Figure& shot) {
       } else {
         playEffect(g.audio, SFX_REFUSE, 1);
         if (st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
-        r.aux[0] = 23;
-        r.aux[1] = -1;
+        colourPhase(r) = 23;
+        colourStep(r) = -1;
       }
     }
   }

@@ -13,7 +13,7 @@ struct FormationKind {
   int32_t sizeMax;
 };
 
-constexpr FormationKind FORMATIONS[12] = {{0, 10, 60}, {3, 3, 50}, {11, 20, 150}, {0, 5, 30},
+constexpr FormationKind FORMATIONS[FORMATION_TYPES] = {{0, 10, 60}, {3, 3, 50}, {11, 20, 150}, {0, 5, 30},
                                           {6, 10, 40}, {4, 2, 30}, {0, 5, 20},    {10, 3, 18},
                                           {5, 4, 20},  {12, 1, 5}, {0, 7, 20},    {9, 1, 12}};
 
@@ -27,9 +27,9 @@ int32_t stragglerWait(Game& g, int32_t e) { return 30 + between(g, 0, 7200 / ((e
 
 void newFormation(Game& g) {
   Director& d = g.director;
-  int32_t type = below(g, 12);
-  while (type == 2 && !d.type2Allowed) type = below(g, 12);
-  if (type == 2) d.type2Allowed = 0;
+  int32_t type = below(g, FORMATION_TYPES);
+  while (type == TYPE_COLUMN && !d.type2Allowed) type = below(g, FORMATION_TYPES);
+  if (type == TYPE_COLUMN) d.type2Allowed = 0;
   d.formationType = type;
   d.formationLeft = between(g, FORMATIONS[type].sizeMin, FORMATIONS[type].sizeMax + 1);
   d.formationFirst = 1;
@@ -43,8 +43,9 @@ int32_t firstFree(const Entity (&pool)[N]) {
   return -1;
 }
 
-// A fresh record of the type on a free enemy: the spawn's delay, -1 when refused, -2 when no
-// enemy was free.
+// A fresh record of the type on a free enemy, with the first two aux words the kind starts from
+// (an escort's column and row, a fortress part's number): the spawn's delay, -1 when refused, -2
+// when no enemy was free.
 int32_t spawnFree(Game& g, int32_t type, const Figure& player, int32_t noParallax, int32_t aux0 = 0,
                   int32_t aux1 = 0) {
   const int32_t i = firstFree(g.enemies);
@@ -117,7 +118,7 @@ void bossEscapes(Game& g) {
 void stragglers(Game& g, const Figure& player) {
   Director& d = g.director;
   if (d.stragglerTimer == NEVER || --d.stragglerTimer > 0) return;
-  const int32_t delay = spawnFree(g, 1, player, 1);
+  const int32_t delay = spawnFree(g, TYPE_DIVER, player, 1);
   if (delay == -2) return;  // no enemy free: try again next frame
   if (delay < 0) {
     d.stragglerBurst = 0;
@@ -224,7 +225,7 @@ void rocks(Game& g, const Figure& player) {
   EnemyRecord& r = g.rocks[i].record;
   r = EnemyRecord{};
   r.type = TYPE_ROCK;
-  r.aux[0] = i % 24;
+  colourPhase(r) = i % 24;
   d.rockTimer = spawnEnemy(g, Pool::ROCK, i, player, d.bossPhase && mapMode(g) == 0 ? 1 : 0);
 }
 
