@@ -3,7 +3,7 @@
 #   make test    install that and the test tools, build Release and ASan+UBSan, run every test
 # Others: make build, make deb, make bench, make fuzz-long, make soak, make kill-during-save,
 # make target-graph, make clean; the web ranking: make rank-server, rank-load, rank-kill,
-# rank-screenshots (docs/ranking-server.md).
+# rank-screenshots, verify-speed, proof-load (docs/ranking-server.md).
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -12,7 +12,7 @@ FUZZ := build/fuzz
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
 
 .PHONY: run test deps deps-test build build-tests build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save \
-	target-graph clean rank-server rank-load rank-kill rank-screenshots
+	target-graph clean rank-server rank-load rank-kill rank-screenshots verify-speed proof-load
 
 # What building, playing and packaging need; the test tools too (compilers for fuzzing, a virtual
 # X server, PostgreSQL, a headless browser, the validators).
@@ -91,6 +91,14 @@ rank-server: build
 # Throughput and latency on two cores, SQLite and PostgreSQL, with a check for lost entries.
 rank-load: build-tests
 	bash scripts/rank-load.sh $(RELEASE)
+
+# The verifier's speed on whole games of the pilot, and the proofs' time from submission to
+# answer with one worker at one game a second.
+verify-speed: build
+	bash scripts/verify-speed.sh $(RELEASE)
+
+proof-load: build-tests
+	bash scripts/proof-load.sh $(RELEASE)
 
 # The server killed again and again during a stream of entries (make test kills it twice).
 RANK_KILL_ROUNDS ?= 500

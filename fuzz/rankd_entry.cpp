@@ -3,46 +3,16 @@
 // sends it (?password=), and the form it gives is sent back with the name, against a real
 // SQLite file. Whatever comes in, the answer is one of the form's statuses, and a name shown
 // back is escaped.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "tools/rankd/ranking_store.h"
-#include "tools/rankd/site.h"
+#include "fuzz/rankd_site.h"
 
 namespace {
 
 using namespace zev::rankd;
-
-struct Fixture {
-  std::string folder;
-  std::unique_ptr<RankingStore> store;
-  std::unique_ptr<Site> site;
-
-  Fixture() {
-    // Memory-backed where there is one: every accepted entry is a synchronous commit.
-    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/zev-fuzz-rankd-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
-    std::string error;
-    if (openRankingStore("sqlite:" + folder + "/ranking.sqlite", store, error) != 0) std::abort();
-    FormKey key{};
-    site = std::make_unique<Site>(*store, key);
-  }
-  ~Fixture() {
-    site.reset();
-    store.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-};
 
 std::string unescaped(std::string_view text) {
   std::string out;
@@ -79,7 +49,12 @@ void checkShownNames(const std::string& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture fixture;
+  // The password alone, the way a site that still takes one keeps it.
+  static zev::fuzz::RankdSite fixture([] {
+    SiteOptions options;
+    options.passwordEntries = true;
+    return options;
+  }());
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t newline = input.find('\n');
   std::string password(input.substr(0, newline));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load test of the web ranking on loopback: zevrankd held to two cores (taskset), 200 clients
-# sending 20000 mixed requests, once offered at 2000 requests a second and once as fast as they
+# sending 20000 mixed requests (the entries by password alone, --password-entries: the proofs
+# have scripts/proof-load.sh), once offered at 2000 requests a second and once as fast as they
 # are answered; on a SQLite file, then on a PostgreSQL server started here (initdb + pg_ctl in a
 # temporary folder, on two cores of its own). Fails when an entry is lost or stored twice.
 #   scripts/rank-load.sh [BUILD_DIR]
@@ -31,7 +32,7 @@ trap cleanup EXIT
 start_server() {  # DATABASE_URL
   : > "$work/zevrankd.out"
   taskset -c "$server_cpus" "$build/zevrankd" --listen 127.0.0.1:0 --db "$1" \
-    --request-rate 0 --entry-rate 0 > "$work/zevrankd.out" 2>> "$work/zevrankd.log" &
+    --request-rate 0 --entry-rate 0 --password-entries --workers 0 > "$work/zevrankd.out" 2>> "$work/zevrankd.log" &
   server=$!
   for _ in $(seq 200); do
     port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/zevrankd.out")

@@ -4,6 +4,7 @@
 #include "app/calibration.h"
 #include "app/notice_screen.h"
 #include "app/play_game.h"
+#include "app/rules_identity.h"
 #include "core/board.h"
 #include "game/game_data.h"
 #include "service/service_menu.h"
@@ -32,13 +33,16 @@ void gameTop(Board& board, GameData& data) {
   bool loopRan = false;
   bool firstPass = true;
   // A replay records or plays back from here on: what came before depends on the machine's timing.
-  const bool serviceHeld = board.running && beginReplay(board, buttonHeld(board.input, SERVICE_BUTTON));
+  if (board.replay.mode == ReplayMode::RECORD || board.replay.credits.on) installedRules(board.replay.rules);
+  const bool serviceHeld = board.running && beginReplay(board, data, buttonHeld(board.input, SERVICE_BUTTON));
   while (board.running) {
     loopRan = true;
+    // A credit's replay begins on the title itself.
+    const bool onTitle = replayStartsOnTitle(board.replay);
     board.screen = "service";
-    if (!firstPass || serviceHeld) serviceMenu(board, data.backupData, calibrateSync);
+    if (!onTitle && (!firstPass || serviceHeld)) serviceMenu(board, data.backupData, calibrateSync);
     board.screen = "notice";
-    if (board.running) noticeScreen(board);
+    if (board.running && !onTitle) noticeScreen(board);
     board.screen = "game";
     if (board.running) playGame(board, data);
     if (board.running) firstPass = false;

@@ -1,12 +1,16 @@
 #include "app/play_game.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
+#include "files/file_layer.h"
 #include "game/game.h"
 #include "game/game_data.h"
+#include "game/replay_folder.h"
 #include "graphics/font.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -55,14 +59,43 @@ FrameControls controlsOf(Board& board) {
   return c;
 }
 
+// A credit that reached its game's end goes into the replays folder; play goes on whatever the
+// write does.
+void keepFinishedCredit(Board& board) {
+  CreditRecorder& c = board.replay.credits;
+  if (!c.finished) return;
+  std::string folder = c.folder;
+  int32_t status = folder.empty() ? replayFolder(folder) : STATUS_OK;
+  std::string name;
+  if (status == STATUS_OK) status = keepCreditReplay(folder, *c.finished, platform::calendarTime(), &name);
+  c.finished.reset();
+  if (status != STATUS_OK && !c.failureSaid) {
+    c.failureSaid = true;
+    std::fprintf(stderr, "zev: the replay could not be kept: %s\n",
+                 fileFailureText(folder.empty() ? std::string(REPLAY_FOLDER_NAME) : folder + "/" + name, status).c_str());
+  }
+}
+
 }  // namespace
 
 void playGame(Board& board, GameData& data) {
   auto game = std::make_unique<Game>();
   if (createGame(*game, resourcesOf(board, data)) != STATUS_OK) return;
   board.game = game.get();
+  bool quit = false;
+  if (replayStartsOnTitle(board.replay)) {
+    board.replay.resumed = true;
+    if (resumeCredit(*game, board.replay.replay.credit) != STATUS_OK) {
+      std::fprintf(stderr, "zev: the replay's title cannot be shown\n");
+      board.running = 0;
+      quit = true;
+    } else {
+      drawGame(*game);
+      quit = presentFrame(board) == QUIT_STATUS;
+    }
+  }
   uint32_t comfortsBefore = board.input.comfortKeys;
-  for (;;) {
+  while (!quit) {
     const uint32_t comforts = board.input.comfortKeys;
     const uint32_t pressed = comforts & ~comfortsBefore;
     comfortsBefore = comforts;
@@ -78,6 +111,8 @@ void playGame(Board& board, GameData& data) {
 
     const GameStep step = stepGame(*game, controlsOf(board));
     noteAnswers(board.replay, step.audio);
+    noteStep(board, data, *game, step);
+    keepFinishedCredit(board);
     // Saves are never reported to the player; a failed one keeps the old file.
     if (step.saveBackup) saveGameBackup(data);
     if (step.leave) break;
@@ -88,8 +123,10 @@ void playGame(Board& board, GameData& data) {
       board.input.inputMode = 0;
     }
     drawGame(*game);
+    noteFrameMade(board, data, *game);
     if (presentFrame(board) == QUIT_STATUS) break;
   }
+  dropCredit(board.replay);
   if (board.paused) setPaused(board, false);
   board.game = nullptr;
   destroyGame(*game);

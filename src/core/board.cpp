@@ -24,7 +24,7 @@ void deriveFromSettings(Board& board) {
   board.windowed = s.displayFlags & DISPLAY_WINDOWED ? 1 : 0;
   board.rotated = s.rotated != 0 && !board.windowed ? 1 : 0;
   board.showFps = s.options & OPTION_SHOW_FPS ? 1 : 0;
-  board.musicOn = s.options & OPTION_MUSIC ? 1 : 0;
+  board.musicOn = s.options & OPTION_MUSIC && !board.musicSilenced ? 1 : 0;
   board.syncMethod = s.syncMethod < 0 ? -SYNC_CLOCK : s.syncMethod;  // automatic until calibrated
   board.displayGamma = s.gamma10 * 0.1;
 }

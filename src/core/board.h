@@ -84,6 +84,9 @@ struct Board {
   const char* screen = "start";
   // A run being recorded into a replay or played back from one.
   ReplaySession replay;
+  // The music is never rendered, whatever the settings say: a verifier's run, whose replay holds
+  // every answer the sound gave, needs none of it.
+  bool musicSilenced = false;
 
   // The game is paused (no game frame advances) and the frames it has been paused for.
   int32_t paused = 0;

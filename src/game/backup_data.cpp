@@ -167,6 +167,14 @@ void clearBackupData(BackupData& data) {
   data.newLevelRank = -1;
 }
 
+bool isFactoryRecord(uint32_t score, int16_t level, uint8_t character) {
+  BackupData fresh;
+  clearBackupData(fresh);
+  for (const RankEntry& row : fresh.scoreRanking)
+    if (row.score == score && row.level == level && row.character == character) return true;
+  return false;
+}
+
 void enterRankings(BackupData& data, uint32_t score, int16_t level, uint8_t character) {
   data.newScoreRank = -1;
   data.newLevelRank = -1;

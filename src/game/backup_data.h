@@ -61,6 +61,10 @@ struct BackupData {
 // The fresh rankings (50000 down to 5000 points) and zeroed statistics.
 void clearBackupData(BackupData& data);
 
+// Whether a record is one of the rows clearBackupData writes (score, level and character): the
+// fresh rankings' record, which no player made.
+bool isFactoryRecord(uint32_t score, int16_t level, uint8_t character);
+
 // Enters a finished game (level negated in hidden mode) into both rankings where it belongs and
 // sets newScoreRank and newLevelRank to the rows it took, -1 where it took none.
 void enterRankings(BackupData& data, uint32_t score, int16_t level, uint8_t character);

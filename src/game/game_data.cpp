@@ -8,7 +8,7 @@
 namespace zev {
 
 void saveGameBackup(GameData& data) {
-  if (!backupMayBeReplaced(data.backupLoadStatus)) return;
+  if (!data.savesBackup || !backupMayBeReplaced(data.backupLoadStatus)) return;
   std::string message;
   if (saveBackupData(data.backupData, &message) != STATUS_OK && !message.empty())
     std::fprintf(stderr, "%s\n", message.c_str());

@@ -17,6 +17,8 @@ struct GameData {
   // How the boot's load of the backup file went: a file that could not be read (rather than one
   // missing or found damaged) is left as it is on disk, so its records are never overwritten.
   int32_t backupLoadStatus = 0;
+  // Off for a run that only plays a replay again to check it: the player's file stays as it is.
+  bool savesBackup = true;
 };
 
 // Saves the backup data unless the boot could not read the file it came from. A failed save is

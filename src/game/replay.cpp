@@ -1,7 +1,10 @@
 #include "game/replay.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "common/crc32.h"
 #include "common/endian.h"
 #include "common/status.h"
 #include "files/file_layer.h"
@@ -16,13 +19,75 @@ constexpr uint8_t HAS_ANSWERS = 0x20;
 constexpr uint8_t HAS_BUTTONS = 0x40;
 constexpr uint8_t RESERVED = 0x80;
 
-uint32_t crc32(std::span<const uint8_t> bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+// Where the parts of a version 2 header lie.
+constexpr std::size_t RULES_AT = REPLAY_V1_HEADER_SIZE;
+constexpr std::size_t RECORD_AT = RULES_AT + REPLAY_RULES_SIZE;
+constexpr std::size_t START_AT = RECORD_AT + 8;
+constexpr std::size_t BACKUP_AT = START_AT + 4;
+constexpr std::size_t CREDIT_AT = BACKUP_AT + BACKUP_FILE_SIZE;
+static_assert(CREDIT_AT + CREDIT_START_SIZE == REPLAY_HEADER_SIZE);
+
+constexpr uint8_t RECORD_ENDED = 0x01;
+constexpr uint8_t RECORD_RANKED = 0x02;
+
+void putCheck(uint8_t* at, const RulesCheck& c) {
+  writeBe32(at, c.size);
+  writeBe32(at + 4, c.crc);
+}
+RulesCheck getCheck(const uint8_t* at) { return {readBe32(at), readBe32(at + 4)}; }
+
+void encodeV2Header(const Replay& replay, uint8_t* out) {
+  std::memcpy(out + RULES_AT, replay.rules.version.data(), RULES_VERSION_SIZE);
+  putCheck(out + RULES_AT + 32, replay.rules.archive);
+  putCheck(out + RULES_AT + 40, replay.rules.stageMap);
+  putCheck(out + RULES_AT + 48, replay.rules.song);
+  putCheck(out + RULES_AT + 56, replay.rules.demo);
+  const ReplayRecord& r = replay.record;
+  if (r.ended) {
+    writeBe32(out + RECORD_AT, r.score);
+    writeBe16(out + RECORD_AT + 4, static_cast<uint16_t>(r.level));
+    out[RECORD_AT + 6] = r.character;
+    out[RECORD_AT + 7] = static_cast<uint8_t>(RECORD_ENDED | (r.ranked ? RECORD_RANKED : 0));
   }
-  return ~crc;
+  out[START_AT] = static_cast<uint8_t>(replay.start);
+  encodeBackupData(replay.backup, std::span<uint8_t, BACKUP_FILE_SIZE>(out + BACKUP_AT, BACKUP_FILE_SIZE));
+  if (replay.start == ReplayStart::TITLE_FIRE) {
+    uint8_t credit[CREDIT_START_SIZE];
+    encodeCreditStart(replay.credit, credit);
+    std::memcpy(out + CREDIT_AT, credit, CREDIT_START_SIZE);
+  }
+}
+
+// False for a header whose parts do not add up.
+bool decodeV2Header(std::span<const uint8_t> bytes, Replay& out) {
+  const uint8_t* at = bytes.data();
+  out.hasRules = true;
+  std::memcpy(out.rules.version.data(), at + RULES_AT, RULES_VERSION_SIZE);
+  out.rules.archive = getCheck(at + RULES_AT + 32);
+  out.rules.stageMap = getCheck(at + RULES_AT + 40);
+  out.rules.song = getCheck(at + RULES_AT + 48);
+  out.rules.demo = getCheck(at + RULES_AT + 56);
+  const uint8_t recordFlags = at[RECORD_AT + 7];
+  if (recordFlags & ~(RECORD_ENDED | RECORD_RANKED)) return false;
+  out.record.ended = recordFlags & RECORD_ENDED;
+  out.record.ranked = recordFlags & RECORD_RANKED;
+  out.record.score = readBe32(at + RECORD_AT);
+  out.record.level = static_cast<int16_t>(readBe16(at + RECORD_AT + 4));
+  out.record.character = at[RECORD_AT + 6];
+  if (!out.record.ended && (out.record.ranked || out.record.score || out.record.level || out.record.character))
+    return false;
+  if (at[START_AT] > static_cast<uint8_t>(ReplayStart::TITLE_FIRE) || at[START_AT + 1] || at[START_AT + 2] ||
+      at[START_AT + 3])
+    return false;
+  out.start = static_cast<ReplayStart>(at[START_AT]);
+  if (decodeBackupData(bytes.subspan(BACKUP_AT, BACKUP_FILE_SIZE), out.backup) != 0) return false;
+  out.backup.newScoreRank = out.backup.newLevelRank = -1;
+  uint8_t credit[CREDIT_START_SIZE];
+  std::memcpy(credit, at + CREDIT_AT, CREDIT_START_SIZE);
+  if (out.start == ReplayStart::TITLE_FIRE) return decodeCreditStart(credit, out.credit);
+  for (uint8_t b : credit)
+    if (b) return false;
+  return true;
 }
 
 void putVarint(std::vector<uint8_t>& out, uint64_t v) {
@@ -75,6 +140,7 @@ std::vector<uint8_t> encodeReplay(const Replay& replay) {
   writeBe32(out.data() + 24, static_cast<uint32_t>(static_cast<uint64_t>(firstClock) >> 32));
   writeBe32(out.data() + 28, static_cast<uint32_t>(firstClock));
   std::memcpy(out.data() + 40, replay.settings.data(), REPLAY_SETTINGS_SIZE);
+  encodeV2Header(replay, out.data());
 
   int64_t clock = firstClock;
   for (const ReplayFrame& f : replay.frames) {
@@ -101,15 +167,19 @@ std::vector<uint8_t> encodeReplay(const Replay& replay) {
 int32_t decodeReplay(std::span<const uint8_t> bytes, Replay& replay) {
   if (bytes.size() < 8) return bytes.size() >= 4 && std::memcmp(bytes.data(), REPLAY_MAGIC, 4) != 0 ? STATUS_BAD_FORMAT : STATUS_READ_FAILED;
   if (std::memcmp(bytes.data(), REPLAY_MAGIC, 4) != 0) return STATUS_BAD_FORMAT;
-  if (readBe16(bytes.data() + 4) != REPLAY_VERSION) return STATUS_UNSUPPORTED;
+  const uint16_t version = readBe16(bytes.data() + 4);
+  if (version == 0) return STATUS_BAD_FORMAT;
+  if (version > REPLAY_VERSION) return STATUS_UNSUPPORTED;
   const uint32_t headerSize = readBe16(bytes.data() + 6);
-  if (headerSize < REPLAY_HEADER_SIZE) return STATUS_BAD_FORMAT;
+  if (headerSize < (version == 1 ? REPLAY_V1_HEADER_SIZE : REPLAY_HEADER_SIZE)) return STATUS_BAD_FORMAT;
   if (bytes.size() < headerSize + 4) return STATUS_READ_FAILED;
   const std::span<const uint8_t> body = bytes.first(bytes.size() - 4);
   const uint32_t frames = readBe32(bytes.data() + 8);
   if (frames > REPLAY_MAX_FRAMES || frames > body.size() - headerSize) return STATUS_BAD_FORMAT;
 
   Replay result;
+  result.version = version;
+  if (version >= 2 && !decodeV2Header(bytes, result)) return STATUS_BAD_FORMAT;
   result.randomState = readBe32(bytes.data() + 12);
   result.frameCounter = readBe32(bytes.data() + 16);
   result.flags = readBe32(bytes.data() + 20);
@@ -158,6 +228,28 @@ int32_t loadReplay(const std::string& path, Replay& replay) {
   const int32_t status = readWholeFile(path, bytes, REPLAY_MAX_BYTES);
   if (status != STATUS_OK) return status;
   return decodeReplay(bytes, replay);
+}
+
+void setRulesVersion(RulesIdentity& rules, const char* version) {
+  rules.version.fill('\0');
+  for (std::size_t i = 0; i + 1 < RULES_VERSION_SIZE && version[i]; ++i) rules.version[i] = version[i];
+}
+
+std::string rulesText(const RulesIdentity& rules) {
+  std::string version;
+  for (char c : rules.version) {
+    if (c == '\0') break;
+    version += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  std::string text = version.empty() ? "no version" : version;
+  const std::pair<const char*, const RulesCheck*> checks[] = {
+      {"zev.dat", &rules.archive}, {"zev.map", &rules.stageMap}, {"zev.ixm", &rules.song}, {"demo", &rules.demo}};
+  for (const auto& [name, check] : checks) {
+    char part[64];
+    std::snprintf(part, sizeof part, "; %s %u bytes, CRC %08x", name, check->size, check->crc);
+    text += part;
+  }
+  return text;
 }
 
 const char* replayStatusText(int32_t status) {

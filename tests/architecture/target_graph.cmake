@@ -30,7 +30,7 @@ set(LAYER_core 40 zev_core)
 set(LAYER_service 50 zev_service)
 set(LAYER_app 60 zev_app)
 # The tools' shared parts, then the tools; they use the layers below, never the other way round.
-set(LAYER_tools 65 zev_dialog_style 70 zev_data_tool zev_setup_tool zev_rank_tool zev_pilot zev_rankd)
+set(LAYER_tools 65 zev_dialog_style zev_verifier_sandbox 70 zev_data_tool zev_setup_tool zev_rank_tool zev_pilot zev_rankd)
 # Every executable is a program on top of everything.
 set(PROGRAM_RANK 80)
 # Outside libraries a library below the tools may link, by library.

@@ -311,6 +311,12 @@ httplib::Result Browser::post(const std::string& path, const httplib::Params& fo
   return result;
 }
 
+httplib::Result Browser::postMultipart(const std::string& path, const httplib::MultipartFormDataItems& items) {
+  httplib::Result result = client_.Post(path, withCookies({}), items);
+  keepCookies(result);
+  return result;
+}
+
 std::string between(const std::string& text, std::string_view before, std::string_view after, size_t* from) {
   size_t start = text.find(before, from ? *from : 0);
   if (start == std::string::npos) return "";
@@ -332,6 +338,28 @@ httplib::Result enterRecord(Browser& browser, const std::string& password, const
   httplib::Result form = browser.get("/hiscore_enter.shtml?" + password);
   std::string token = form ? formToken(form->body) : "";
   return browser.post("/hiscore_enter.shtml", {{"password", password}, {"name", name}, {"token", token}});
+}
+
+httplib::Result enterProof(Browser& browser, const std::string& password, const std::string& name,
+                           const std::vector<uint8_t>& replay, const std::string& filename) {
+  httplib::Result form = browser.get("/hiscore_enter.shtml?" + password);
+  std::string token = form ? formToken(form->body) : "";
+  httplib::MultipartFormDataItems items = {{"password", password, "", ""}, {"token", token, "", ""}, {"name", name, "", ""}};
+  items.push_back({"replay", std::string(replay.begin(), replay.end()), replay.empty() ? "" : filename,
+                   "application/octet-stream"});
+  return browser.postMultipart("/hiscore_enter.shtml", items);
+}
+
+std::string awaitProof(Browser& browser, const std::string& location, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    httplib::Result r = browser.get(location + ".json");
+    if (r && r->status == 200 && (r->body.find("\"state\":\"proven\"") != std::string::npos ||
+                                  r->body.find("\"state\":\"refused\"") != std::string::npos))
+      return r->body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "{}";
 }
 
 std::string zevdataPassword(uint32_t score, int level, int character, int digit) {
@@ -368,6 +396,16 @@ bool RankingSite::restart(std::vector<std::string> extraArgs) {
   bool limitsGiven = false;
   for (const auto& a : extraArgs) limitsGiven = limitsGiven || a == "--request-rate" || a == "--entry-rate";
   if (!limitsGiven) args.insert(args.end(), {"--request-rate", "0", "--entry-rate", "0"});
+  if (verifies) {
+    // Short leases, so that a killed server's proofs come back soon.
+    args.insert(args.end(), {"--workers", "1", "--verifier", ZEVHEADLESS, "--lease", "2"});
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves far more address space than any limit would allow.
+    args.insert(args.end(), {"--verify-memory", "0"});
+#endif
+  } else {
+    args.insert(args.end(), {"--password-entries", "--workers", "0"});
+  }
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::string error;
   server = ServerProcess::start(args, logPath(), error);

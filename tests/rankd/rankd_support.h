@@ -84,6 +84,7 @@ class Browser {
   httplib::Result get(const std::string& target, const httplib::Headers& extra = {});
   httplib::Result post(const std::string& path, const httplib::Params& form,
                        const httplib::Headers& extra = {});
+  httplib::Result postMultipart(const std::string& path, const httplib::MultipartFormDataItems& items);
   std::map<std::string, std::string>& cookies() { return cookies_; }
 
  private:
@@ -107,6 +108,15 @@ std::string formTokenOf(Browser& browser);
 // Opens the entry page of the password and sends the form with the name, as a player does.
 httplib::Result enterRecord(Browser& browser, const std::string& password, const std::string& name);
 
+// Opens the entry page of the password and sends the form with the name and a replay file (its
+// bytes; none sends the field empty, as a browser does when no file was chosen).
+httplib::Result enterProof(Browser& browser, const std::string& password, const std::string& name,
+                           const std::vector<uint8_t>& replay, const std::string& filename = "game.zrp");
+
+// The proof page a submission was sent on to, polled until the proof has its answer: its JSON
+// ("state", "reason", ...), or an empty object after `seconds`.
+std::string awaitProof(Browser& browser, const std::string& location, double seconds = 120);
+
 // A password zevdata makes, as a player gets it from zevrank.
 std::string zevdataPassword(uint32_t score, int level, int character, int digit);
 
@@ -116,6 +126,9 @@ struct RankingSite {
   TempDir folder;
   std::string database;
   std::unique_ptr<ServerProcess> server;
+  // The server verifies replays with one worker and takes no password alone; otherwise it takes
+  // passwords alone (the tests of the entry form's other rules) and verifies nothing.
+  bool verifies = false;
 
   // False (with a GTest failure or skip already raised) when it could not start.
   bool open(Backend backend, std::vector<std::string> extraArgs = {});

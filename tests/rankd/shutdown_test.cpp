@@ -65,7 +65,7 @@ std::multiset<std::string> storedNames(int port) {
   std::multiset<std::string> names;
   Browser browser(port);
   for (int page = 1;; ++page) {
-    httplib::Result r = browser.get("/hiscore.json?per_page=200&page=" + std::to_string(page));
+    httplib::Result r = browser.get("/hiscore.json?list=password&per_page=200&page=" + std::to_string(page));
     if (!r || r->status != 200) {
       ADD_FAILURE() << "cannot read the table";
       return names;

@@ -51,7 +51,8 @@ class RankingSiteTest : public ::testing::TestWithParam<Backend> {
 
   int port() const { return site.server->port(); }
 
-  nlohmann::json json(const std::string& target = "/hiscore.json") {
+  // The entries of these tests come in by their passwords alone, into that list.
+  nlohmann::json json(const std::string& target = "/hiscore.json?list=password") {
     Browser b(port());
     httplib::Result r = b.get(target);
     if (!r || r->status != 200) {
@@ -131,7 +132,7 @@ TEST_P(RankingSiteTest, PasswordBecomesARowOfTheTable) {
     EXPECT_EQ(sent->status, 201) << sent->body;
   }
 
-  httplib::Result table = browser.get("/hiscore.shtml");
+  httplib::Result table = browser.get("/hiscore.shtml?list=password");
   ASSERT_TRUE(table);
   std::vector<Row> rows = tableRows(table->body);
   ASSERT_EQ(rows.size(), 2u);
@@ -243,7 +244,7 @@ TEST_P(RankingSiteTest, NamesAreStoredVerbatimAndShownEscaped) {
     EXPECT_EQ(r->status, 201) << c.name;
     EXPECT_NE(r->body.find("<dd class=\"name\">" + c.shown + "</dd>"), std::string::npos) << c.name;
   }
-  httplib::Result table = browser.get("/hiscore.shtml");
+  httplib::Result table = browser.get("/hiscore.shtml?list=password");
   ASSERT_TRUE(table);
   std::vector<Row> rows = tableRows(table->body);
   ASSERT_EQ(rows.size(), std::size(cases));
@@ -360,7 +361,7 @@ TEST_P(RankingSiteTest, ManyClientsShareOneDatabaseConnection) {
       for (int k = 0; k < ENTRIES; ++k) {
         std::string password = makePassword(static_cast<uint32_t>(10000 + c * 100 + k), 2, 206, k % 10);
         httplib::Result r = own.post("/hiscore_enter.shtml", {{"password", password}, {"name", playerName(c)}, {"token", token}});
-        httplib::Result table = own.get("/hiscore.shtml?mode=normal");
+        httplib::Result table = own.get("/hiscore.shtml?mode=normal&list=password");
         if (r && r->status == 201) ++created;
         if (!table || table->status != 200) ++failures;
       }
@@ -408,7 +409,7 @@ TEST_P(RankingSiteTest, TableIsPagedAndFiltered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    httplib::Result page = browser.get("/hiscore.shtml" + c.query);
+    httplib::Result page = browser.get("/hiscore.shtml" + c.query + (c.query.empty() ? "?" : "&") + "list=password");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     std::vector<Row> rows = tableRows(page->body);
@@ -431,16 +432,16 @@ TEST_P(RankingSiteTest, TableIsPagedAndFiltered) {
     EXPECT_EQ(page->body.find("rel=\"prev\"") != std::string::npos, c.previous);
     EXPECT_EQ(page->body.find("rel=\"next\"") != std::string::npos, c.next);
     if (c.query.find("mode=normal") != std::string::npos && c.next) {
-      EXPECT_NE(page->body.find("href=\"/hiscore.shtml?page=2&amp;mode=normal\""), std::string::npos);
+      EXPECT_NE(page->body.find("href=\"/hiscore.shtml?page=2&amp;mode=normal&amp;list=password\""), std::string::npos);
     }
 
     std::string jsonQuery = c.query.empty() ? "?" : c.query + "&";
-    nlohmann::json data = json("/hiscore.json" + jsonQuery);
+    nlohmann::json data = json("/hiscore.json" + jsonQuery + "list=password");
     EXPECT_EQ(data["total"], c.total);
     EXPECT_EQ(data["rows"].size(), c.rows);
   }
 
-  nlohmann::json all = json("/hiscore.json?per_page=200");
+  nlohmann::json all = json("/hiscore.json?per_page=200&list=password");
   ASSERT_EQ(all["rows"].size(), static_cast<size_t>(ENTRIES));
   for (int i = 0; i < ENTRIES; ++i) {
     EXPECT_EQ(all["rows"][i]["place"], i + 1);

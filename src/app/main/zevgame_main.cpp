@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   } else if (!record.empty()) {
     board->replay.mode = zev::ReplayMode::RECORD;
   }
+  // Every credit played is kept in the replays folder (a replay being watched is not played).
+  board->replay.credits.on = replay.empty();
   int code = zev::gameMain(*board, *data);
   if (board->replay.mode == zev::ReplayMode::RECORD) {
     const int32_t status = zev::saveReplay(record, board->replay.replay);

@@ -26,6 +26,7 @@
 #include "tools/headless/input_script.h"
 #include "tools/headless/pilot.h"
 #include "tools/headless/trace.h"
+#include "tools/headless/verify.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ struct Options {
   bool traceHash = false;
   std::string recordPath;
   std::string replayPath;
+  std::string keepReplaysPath;
+  bool verify = false;
+  zev::headless::VerifyOptions verifyOptions;
   bool pilot = false;
   uint32_t pilotSeed = 1;
   long pilotGames = 1;
@@ -78,6 +82,13 @@ constexpr const char* USAGE =
     "  --record FILE       record the run (input, clock, the sound's answers) as a replay\n"
     "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on,\n"
     "                      or without --frames the run ends there\n"
+    "  --keep-replays DIR  keep a replay of every credit played, as the game keeps them in\n"
+    "                      its replays folder: every ranked one and the newest 20 others\n"
+    "  --verify FILE       play a replay again as fast as it goes, locked in, and print one JSON\n"
+    "                      line: the best game that ended in play, the frames, the replay's rules,\n"
+    "                      the state trace's hash and why it stopped, or why it was refused\n"
+    "  --verify-bytes N    --verify refuses a file larger than N bytes (default 4 MiB)\n"
+    "  --verify-frames N   --verify stops after N frames of the replay (default 1080000)\n"
     "  --rss-every N       every N frames, the process's memory (resident set) on stderr\n"
     "  --pilot SEED        the automatic pilot plays: it starts games from the title and plays\n"
     "                      them on a virtual game pad, seeing only the sprites on screen\n"
@@ -138,6 +149,14 @@ bool parse(int argc, char** argv, Options& o) {
       o.traceHash = true;
     } else if (a == "--record" && value(o.recordPath)) {
     } else if (a == "--replay" && value(o.replayPath)) {
+    } else if (a == "--keep-replays" && value(o.keepReplaysPath)) {
+    } else if (a == "--verify" && value(o.verifyOptions.path)) {
+      o.verify = true;
+    } else if ((a == "--verify-bytes" || a == "--verify-frames") && value(v)) {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (!end || *end || n < 1 || v[0] == '-') return false;
+      (a == "--verify-bytes" ? o.verifyOptions.maxBytes : o.verifyOptions.maxFrames) = n;
     } else if (a == "--pilot" && value(v)) {
       char* end = nullptr;
       o.pilotSeed = static_cast<uint32_t>(std::strtoul(v.c_str(), &end, 10));
@@ -339,6 +358,7 @@ int main(int argc, char** argv) {
     std::printf("zevheadless %s\n", zev::PROGRAM_VERSION);
     return 0;
   }
+  if (run.options.verify) return zev::headless::runVerifier(run.options.verifyOptions);
   if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
   if (!run.options.tracePath.empty()) {
     run.trace = std::fopen(run.options.tracePath.c_str(), "w");
@@ -376,6 +396,14 @@ int main(int argc, char** argv) {
   auto data = std::make_unique<zev::GameData>();
   run.board = board.get();
   run.data = data.get();
+  if (!run.options.keepReplaysPath.empty()) {
+    if (!run.options.replayPath.empty()) {
+      std::fprintf(stderr, "zevheadless: --keep-replays records play, not a replay played back\n");
+      return 2;
+    }
+    board->replay.credits.on = true;
+    board->replay.credits.folder = run.options.keepReplaysPath;
+  }
   if (!run.options.replayPath.empty()) {
     const int32_t status = zev::loadReplay(run.options.replayPath, board->replay.replay);
     if (status != zev::STATUS_OK) {

@@ -1,6 +1,7 @@
 #include "tools/rank/rank_dialog.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,8 @@ namespace zev::dialogs {
 namespace {
 
 constexpr int DIALOG_WIDTH = 200;
-constexpr int DIALOG_HEIGHT = 148;
+// The replay's rows go below the controls of the original dialog.
+constexpr int DIALOG_HEIGHT = 186;
 
 // Only a plain web address is handed to the browser.
 QUrl webAddress(const char* address) {
@@ -43,11 +45,13 @@ void openInBrowser(const QUrl& url) {
 
 }  // namespace
 
-QUrl rankingEntryUrl(const QString& password) {
+QUrl rankingEntryUrl(const QString& password, const QString& replayFile) {
   QUrl url = sitePage(RANKING_ENTRY_PAGE);
   if (url.isEmpty()) return url;
-  // The password is the whole query; percent-encoding keeps it from ever being more than that.
-  url.setQuery(QString::fromLatin1(QUrl::toPercentEncoding(password, "-")), QUrl::StrictMode);
+  // The password leads the query; percent-encoding keeps each part from ever being more than itself.
+  QString query = QString::fromLatin1(QUrl::toPercentEncoding(password, "-"));
+  if (!replayFile.isEmpty()) query += QLatin1String("&replay=") + QString::fromLatin1(QUrl::toPercentEncoding(replayFile, "-_."));
+  url.setQuery(query, QUrl::StrictMode);
   return url;
 }
 
@@ -55,8 +59,9 @@ QUrl rankingTableUrl() { return sitePage(RANKING_TABLE_PAGE); }
 
 QUrl homePageUrl() { return webAddress(HOME_PAGE); }
 
-RankDialog::RankDialog(const QString& password, const QString& recordText, QWidget* parent)
-    : QDialog(parent), password_(password) {
+RankDialog::RankDialog(const QString& password, const QString& recordText, const QString& replayFile,
+                       const QString& replayFolder, QWidget* parent)
+    : QDialog(parent), password_(password), replayFile_(replayFile) {
   setWindowTitle(QStringLiteral("Zevra高得点番付"));
   setWindowFlags(dialogWindowFlags());
   setFont(dialogFont());
@@ -102,6 +107,20 @@ RankDialog::RankDialog(const QString& password, const QString& recordText, QWidg
                                      this);
   nameControl(homeButton, "homeButton", 5);
   homeButton->setGeometry(du.rect(10, 127, 60, 14));
+  auto* replayLabel = new QLabel(QStringLiteral("リプレイ"), this);
+  nameControl(replayLabel, "replayLabel", 9);
+  replayLabel->setTextFormat(Qt::PlainText);
+  replayLabel->setGeometry(du.rect(10, 150, 30, 8));
+  auto* replayEdit = new QLineEdit(replayFile.isEmpty() ? QStringLiteral("見つかりません") : replayFile, this);
+  nameControl(replayEdit, "replayEdit", 10);
+  replayEdit->setReadOnly(true);
+  replayEdit->setGeometry(du.rect(40, 147, 150, 14));
+  replayEdit->setCursorPosition(0);
+  if (!replayFile.isEmpty()) replayEdit->setToolTip(replayFolder + QLatin1Char('/') + replayFile);
+  auto* folderButton = new QPushButton(QStringLiteral("フォルダを開く"), this);
+  nameControl(folderButton, "folderButton", 11);
+  folderButton->setGeometry(du.rect(130, 165, 60, 14));
+  folderButton->setEnabled(!replayFolder.isEmpty() && QFileInfo(replayFolder).isDir());
   auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
   nameControl(closeButton, "closeButton", 2);
   closeButton->setGeometry(du.rect(130, 127, 60, 14));
@@ -111,7 +130,9 @@ RankDialog::RankDialog(const QString& password, const QString& recordText, QWidg
   passwordEdit->selectAll();
 
   entryButton->setEnabled(!password_.isEmpty());
-  connect(entryButton, &QPushButton::clicked, this, [this] { openInBrowser(rankingEntryUrl(password_)); });
+  connect(entryButton, &QPushButton::clicked, this, [this] { openInBrowser(rankingEntryUrl(password_, replayFile_)); });
+  connect(folderButton, &QPushButton::clicked, this,
+          [replayFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(replayFolder)); });
   connect(tableButton, &QPushButton::clicked, this, [] { openInBrowser(rankingTableUrl()); });
   connect(homeButton, &QPushButton::clicked, this, [] { openInBrowser(homePageUrl()); });
   connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -8,6 +8,7 @@
 #include "files/settings.h"
 #include "game/backup_data.h"
 #include "game/ranking_password.h"
+#include "game/replay_folder.h"
 #include "tools/rank/file_time.h"
 #include "tools/rank/rank_dialog.h"
 #include "tools/setup/dialog_style.h"
@@ -53,9 +54,20 @@ int runRankTool() {
   }
 
   const RankEntry& best = data.scoreRanking[0];
+  // The rankings a fresh game starts with hold nobody's record; the web ranking refuses them.
+  if (isFactoryRecord(best.score, best.level, best.character)) {
+    RankDialog dialog(QString(), QStringLiteral("まだあなた自身の記録がありません。"));
+    dialog.exec();
+    return 0;
+  }
   std::string password = makePassword(best.score, best.level, best.character, startDigit(best.score));
+  std::string folder;
+  std::string replay;
+  if (perUserPath(MAKER_FOLDER, REPLAY_FOLDER_NAME, &folder) == 0)
+    replay = findReplayOf(folder, best.score, best.level, best.character);
   RankDialog dialog(QString::fromLatin1(password.c_str()),
-                    QString::fromStdString(recordText(best.score, best.level, best.character)));
+                    QString::fromStdString(recordText(best.score, best.level, best.character)),
+                    QString::fromStdString(replay), QString::fromStdString(folder));
   dialog.exec();
   return 0;
 }

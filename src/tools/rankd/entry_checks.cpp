@@ -61,6 +61,7 @@ PasswordVerdict checkPassword(std::string_view text, CheckedPassword& out) {
   // password, so the stored form is the one zevrank shows.
   const DecodedPassword& r = out.record;
   out.canonical = makePassword(r.score, r.level, r.character, r.startDigit);
+  if (isFactoryRecord(r.score, r.level, r.character)) return PasswordVerdict::FACTORY_RECORD;
   return PasswordVerdict::OK;
 }
 

@@ -16,7 +16,8 @@ constexpr size_t PASSWORD_INPUT_MAX_BYTES = 64;
 // The game stops adding score here, so no backup file can hold more.
 constexpr uint32_t GAME_SCORE_CAP = 999'999'999;
 
-enum class PasswordVerdict { OK, NOT_A_PASSWORD, DOES_NOT_DECODE, NOT_A_GAME_RECORD };
+// FACTORY_RECORD: the record of the fresh rankings a new installation starts with.
+enum class PasswordVerdict { OK, NOT_A_PASSWORD, DOES_NOT_DECODE, NOT_A_GAME_RECORD, FACTORY_RECORD };
 
 struct CheckedPassword {
   DecodedPassword record{};

@@ -3,8 +3,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "common/status.h"
@@ -88,6 +90,13 @@ struct HttpServer::Impl {
     r.path = req.path;
     r.target = req.target;
     r.params = req.params;
+    // A multipart form's text fields are parts without a file name or a type of their own.
+    for (const auto& [name, part] : req.files) {
+      if (part.filename.empty() && part.content_type.empty())
+        r.params.emplace(name, part.content);
+      else
+        r.files.emplace(name, UploadedFile{part.filename, part.content});
+    }
     r.acceptLanguage = req.get_header_value("Accept-Language");
     r.cookies = req.get_header_value("Cookie");
     r.now = static_cast<int64_t>(std::time(nullptr));
@@ -148,7 +157,9 @@ HttpServer::HttpServer(const Site& site, const ServerOptions& options)
   Impl* impl = impl_.get();
   int threads = options.threads;
   s.new_task_queue = [threads] { return new ConnectionThreads(static_cast<size_t>(threads)); };
-  s.set_payload_max_length(options.maxRequestBytes);
+  // Only the entry form carries a replay; every other body is refused past maxRequestBytes as
+  // soon as its length is known.
+  s.set_payload_max_length(std::max(options.maxRequestBytes, options.maxEntryBytes));
   // Headers and body go out in separate writes; without this each answer waits for the
   // client's delayed acknowledgement.
   s.set_tcp_nodelay(true);
@@ -165,9 +176,17 @@ HttpServer::HttpServer(const Site& site, const ServerOptions& options)
        "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
        "frame-ancestors 'none'; base-uri 'none'"},
   });
-  s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     requestStart = Clock::now();
     requestTimed = true;
+    const bool entry = req.method == "POST" && req.path == ENTRY_PATH;
+    const size_t length = static_cast<size_t>(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+    if (length > (entry ? impl->options.maxEntryBytes : impl->options.maxRequestBytes)) {
+      Impl::send(impl->site.errorPage(Impl::siteRequest(req), 413), res);
+      // The body is left unread: the connection cannot carry another request.
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) {

@@ -18,6 +18,7 @@ struct ServerOptions {
   double requestsPerSecond = 20;  // per address; 0 turns the limit off
   double entriesPerMinute = 6;    // per address; 0 turns the limit off
   size_t maxRequestBytes = 16 * 1024;
+  size_t maxEntryBytes = 16 * 1024 + (4u << 20);  // the entry form with its replay
   // Behind a reverse proxy on this machine: take the client's address from the last entry of
   // X-Forwarded-For when the request comes from a loopback address.
   bool trustProxy = false;

@@ -9,10 +9,15 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "build_info.h"
 #include "common/status.h"
+#include "files/data_folders.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/http_server.h"
+#include "tools/rankd/proof_rules.h"
+#include "tools/rankd/proof_workers.h"
 #include "tools/rankd/ranking_store.h"
 #include "tools/rankd/site.h"
 
@@ -39,6 +44,17 @@ void usage(FILE* to) {
                "  --trust-proxy          take the client address from X-Forwarded-For when the\n"
                "                         request comes from this machine (a reverse proxy)\n"
                "  --secure-cookies       the public address is https: cookies travel only over it\n"
+               "  --workers N            proofs verified at once by this server, 0 for none (1)\n"
+               "  --verifier PATH        the verifier (zevheadless beside zevrankd)\n"
+               "  --verifier-data DIR    where the verifier finds the game's data (its own search)\n"
+               "  --verify-cpu SECONDS   CPU time of one verification (30)\n"
+               "  --verify-memory MB     address space of one verification, 0 for no limit (512)\n"
+               "  --verify-wall SECONDS  wall-clock time of one verification (60)\n"
+               "  --verify-frames N      frames of a replay played at most (1080000, five hours)\n"
+               "  --replay-bytes N       largest replay taken (4194304)\n"
+               "  --lease SECONDS        how long a proof stays with a worker that stopped answering (30)\n"
+               "  --replay-folder DIR    keep replays in this folder, not in the database\n"
+               "  --password-entries     also take a password without a replay, into its own list\n"
                "  --help                 this text\n"
                "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
@@ -55,8 +71,9 @@ struct Arguments {
   ServerOptions server;
   std::string database;
   std::string keyFile;
-  size_t databaseConnections = DEFAULT_DATABASE_CONNECTIONS;
-  bool secureCookies = false;
+  StoreOptions store;
+  SiteOptions site;
+  WorkerOptions workers;
 };
 
 // 0 to run, 1 after --help or --version, 2 on a bad command line.
@@ -76,7 +93,11 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       continue;
     }
     if (option == "--secure-cookies") {
-      a.secureCookies = true;
+      a.site.secureCookies = true;
+      continue;
+    }
+    if (option == "--password-entries") {
+      a.site.passwordEntries = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -97,7 +118,28 @@ int parseArguments(int argc, char** argv, Arguments& a) {
     } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
     } else if (option == "--db-connections" && number(value, 1, 1000, n)) {
-      a.databaseConnections = static_cast<size_t>(n);
+      a.store.connections = static_cast<size_t>(n);
+    } else if (option == "--workers" && number(value, 0, 256, n)) {
+      a.workers.workers = static_cast<int>(n);
+    } else if (option == "--verifier") {
+      a.workers.verifier.program = value;
+    } else if (option == "--verifier-data") {
+      a.workers.verifier.dataFolder = value;
+    } else if (option == "--verify-cpu" && number(value, 1, 86400, n)) {
+      a.workers.verifier.cpuSeconds = n;
+    } else if (option == "--verify-memory" && number(value, 0, 1 << 20, n)) {
+      a.workers.verifier.memoryBytes = static_cast<uint64_t>(n) << 20;
+    } else if (option == "--verify-wall" && number(value, 0.1, 86400, n)) {
+      a.workers.verifier.wallSeconds = n;
+    } else if (option == "--verify-frames" && number(value, 1, 1e9, n)) {
+      a.workers.verifier.maxFrames = static_cast<uint64_t>(n);
+    } else if (option == "--replay-bytes" && number(value, 1024, 1 << 30, n)) {
+      a.site.maxReplayBytes = a.workers.verifier.maxReplayBytes = static_cast<uint64_t>(n);
+      a.server.maxEntryBytes = static_cast<size_t>(n) + a.server.maxRequestBytes;
+    } else if (option == "--lease" && number(value, 0.5, 86400, n)) {
+      a.workers.leaseSeconds = n;
+    } else if (option == "--replay-folder") {
+      a.store.replayFolder = value;
     } else if (option == "--request-rate" && number(value, 0, 1e6, n)) {
       a.server.requestsPerSecond = n;
     } else if (option == "--entry-rate" && number(value, 0, 1e6, n)) {
@@ -142,7 +184,19 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<RankingStore> store;
   std::string error;
-  if (openRankingStore(args.database, store, error, args.databaseConnections) != zev::STATUS_OK) {
+  if (args.workers.workers > 0) {
+    std::string& verifier = args.workers.verifier.program;
+    if (verifier.empty()) {
+      const std::string self = zev::ownProgramPath();
+      verifier = self.substr(0, self.rfind('/') + 1) + "zevheadless";
+    }
+    if (::access(verifier.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "zevrankd: no verifier at %s (give --verifier, or --workers 0): %s\n", verifier.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+  if (openRankingStore(args.database, store, error, args.store) != zev::STATUS_OK) {
     std::fprintf(stderr, "zevrankd: cannot open the database: %s\n", error.c_str());
     return 1;
   }
@@ -152,15 +206,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zevrankd: no form key: %s\n", args.keyFile.empty() ? "no randomness" : error.c_str());
     return 1;
   }
-  SiteOptions siteOptions;
-  siteOptions.secureCookies = args.secureCookies;
-  Site site(*store, key, siteOptions);
+  ProofWorkers workers(*store, args.workers);
+  args.site.proofQueued = [&workers] { workers.wake(); };
+  Site site(*store, key, args.site);
   HttpServer server(site, args.server);
   if (server.bind(error) != zev::STATUS_OK) {
     std::fprintf(stderr, "zevrankd: %s\n", error.c_str());
     return 1;
   }
   std::fprintf(stderr, "zevrankd: %s\n", store->description().c_str());
+  if (args.workers.workers > 0) {
+    std::string rules;
+    if (!probeVerifier(args.workers.verifier, rules)) {
+      std::fprintf(stderr, "zevrankd: the verifier %s does not work: %s\n", args.workers.verifier.program.c_str(),
+                   rules.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "zevrankd: %d worker%s verifying replays of %s with %s; the verifier gets %s\n",
+                 args.workers.workers, args.workers.workers == 1 ? "" : "s", rules.c_str(),
+                 args.workers.verifier.program.c_str(), networkIsolation().c_str());
+    workers.start();
+  }
   const std::string& host = args.server.host;
   std::printf("zevrankd: listening on http://%s%s%s:%d/\n", host.find(':') != std::string::npos ? "[" : "",
               host.c_str(), host.find(':') != std::string::npos ? "]" : "", server.port());
@@ -176,6 +242,7 @@ int main(int argc, char** argv) {
   // Returns once the listening socket is closed and every request that was being answered has
   // had its answer; only then does the database close.
   server.run();
+  workers.stop();
   store.reset();
   std::fprintf(stderr, "zevrankd: stopped\n");
   return 0;

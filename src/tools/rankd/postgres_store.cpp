@@ -6,13 +6,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/status.h"
 #include "tools/rankd/connection_pool.h"
+#include "tools/rankd/form_token.h"
 #include "tools/rankd/ranking_store.h"
+#include "tools/rankd/replay_files.h"
 
 namespace zev::rankd {
 namespace {
@@ -34,9 +38,50 @@ const char* const MIGRATIONS[] = {
     "CREATE INDEX entries_by_score ON entries (score DESC, id);"
     "CREATE INDEX entries_by_mode ON entries (hidden, score DESC, id);"
     "CREATE INDEX entries_by_character ON entries (character_code, hidden, score DESC, id);",
+    // Proofs: the queue of replays, and the entries they prove.
+    "ALTER TABLE entries ADD COLUMN proven BOOLEAN NOT NULL DEFAULT false;"
+    "ALTER TABLE entries ADD COLUMN game_hash TEXT UNIQUE;"
+    "CREATE INDEX entries_proven_by_score ON entries (proven, score DESC, id);"
+    "CREATE INDEX entries_proven_by_mode ON entries (proven, hidden, score DESC, id);"
+    "CREATE INDEX entries_proven_by_character ON entries (proven, character_code, hidden, score DESC, id);"
+    "CREATE TABLE proofs ("
+    " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " key TEXT NOT NULL UNIQUE,"
+    " state SMALLINT NOT NULL,"
+    " password TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score BIGINT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " hidden BOOLEAN NOT NULL,"
+    " character_code INTEGER NOT NULL,"
+    " replay_sha256 TEXT NOT NULL,"
+    " submitted_at BIGINT NOT NULL,"
+    " finished_at BIGINT NOT NULL DEFAULT 0,"
+    " reason TEXT NOT NULL DEFAULT '',"
+    " attempts INTEGER NOT NULL DEFAULT 0,"
+    " claim BIGINT NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until BIGINT NOT NULL DEFAULT 0,"
+    " frames BIGINT NOT NULL DEFAULT 0,"
+    " replay_ended BOOLEAN NOT NULL DEFAULT false,"
+    " replay_score BIGINT NOT NULL DEFAULT 0,"
+    " replay_level INTEGER NOT NULL DEFAULT 0,"
+    " replay_character INTEGER NOT NULL DEFAULT 0,"
+    " entry_id BIGINT);"
+    "CREATE UNIQUE INDEX proofs_open_replay ON proofs (replay_sha256) WHERE state <> 3;"
+    "CREATE UNIQUE INDEX proofs_open_password ON proofs (password) WHERE state < 2;"
+    "CREATE INDEX proofs_waiting ON proofs (state, id) WHERE state < 2;"
+    "CREATE INDEX proofs_by_entry ON proofs (entry_id);"
+    "CREATE TABLE replays (proof_id BIGINT PRIMARY KEY, bytes BYTEA NOT NULL);",
 };
 
-#define ENTRY_COLUMNS "id, password, name, score, level, hidden, character_code, entered_at"
+#define ENTRY_COLUMNS "id, password, name, score, level, hidden, character_code, entered_at, proven"
+#define PROOF_COLUMNS                                                                                           \
+  "id, key, state, password, name, score, level, hidden, character_code, replay_sha256, submitted_at, "      \
+  "finished_at, reason, attempts, claim, frames, replay_ended, replay_score, replay_level, replay_character, " \
+  "COALESCE(entry_id, 0)"
+// The database's own clock in milliseconds: every server's leases run by the same one.
+#define NOW_MS "(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT"
 
 struct Query {
   std::string name;
@@ -52,7 +97,56 @@ const Query INSERT_ENTRY = {
     7};
 const Query FIND_ENTRY = {"find_entry", "SELECT " ENTRY_COLUMNS " FROM entries WHERE password = $1", 1};
 const Query PLACE_OF = {"place_of",
-                        "SELECT COUNT(*) FROM entries WHERE score > $1 OR (score = $1 AND id < $2)", 2};
+                        "SELECT COUNT(*) FROM entries WHERE proven = $3 AND (score > $1 OR (score = $1 AND id < $2))",
+                        3};
+
+const Query ENTERED = {"entered", "SELECT 1 FROM entries WHERE password = $1", 1};
+const Query ADD_PROOF = {
+    "add_proof",
+    "INSERT INTO proofs (key, state, password, name, score, level, hidden, character_code, replay_sha256, "
+    "submitted_at) VALUES ($1, 0, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING RETURNING id",
+    9};
+const Query ADD_REPLAY = {"add_replay", "INSERT INTO replays (proof_id, bytes) VALUES ($1, $2)", 2, {20, 17}};
+const Query SAME_REPLAY = {"same_replay", "SELECT 1 FROM proofs WHERE replay_sha256 = $1 AND state <> 3", 1};
+const Query FIND_PROOF = {"find_proof", "SELECT " PROOF_COLUMNS " FROM proofs WHERE key = $1", 1};
+const Query PROOF_BY_ID = {"proof_by_id", "SELECT " PROOF_COLUMNS " FROM proofs WHERE id = $1", 1, {20}};
+const Query PROOF_OF_ENTRY = {"proof_of_entry",
+                              "SELECT " PROOF_COLUMNS " FROM proofs WHERE entry_id = $1 AND state = 2", 1, {20}};
+const Query WAITING_BEFORE = {"waiting_before", "SELECT COUNT(*) FROM proofs WHERE state = 0 AND id < $1", 1, {20}};
+// Proofs whose workers died too often are given up, and their replays with them.
+const Query ABANDON = {
+    "abandon",
+    "WITH gone AS (UPDATE proofs SET state = 3, reason = $1, finished_at = $2 WHERE state = 1 AND lease_until < " NOW_MS
+    " AND attempts >= $3 RETURNING id, key) , bytes AS (DELETE FROM replays WHERE proof_id IN (SELECT id FROM gone)) "
+    "SELECT key FROM gone",
+    3};
+// The oldest proof that waits or whose lease ran out; another server's claim skips it.
+const Query CLAIM = {
+    "claim",
+    "WITH next AS (SELECT id FROM proofs WHERE state = 0 OR (state = 1 AND lease_until < " NOW_MS
+    ") ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) UPDATE proofs p SET state = 1, claim = p.claim + 1, "
+    "attempts = p.attempts + 1, worker = $1, lease_until = " NOW_MS " + $2 FROM next WHERE p.id = next.id "
+    "RETURNING p.id",
+    2,
+    {25, 20}};
+const Query READ_REPLAY = {"read_replay", "SELECT bytes FROM replays WHERE proof_id = $1", 1, {20}};
+const Query RENEW = {"renew",
+                     "UPDATE proofs SET lease_until = " NOW_MS " + $3 WHERE id = $1 AND claim = $2 AND state = 1", 3,
+                     {20, 20, 20}};
+const Query HOLD = {"hold", "SELECT 1 FROM proofs WHERE id = $1 AND claim = $2 AND state = 1 FOR UPDATE", 2, {20, 20}};
+const Query ADD_PROVEN = {
+    "add_proven",
+    "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, game_hash) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, true, $8) ON CONFLICT DO NOTHING RETURNING id",
+    8};
+const Query SAME_GAME = {"same_game", "SELECT 1 FROM entries WHERE game_hash = $1", 1};
+const Query ANSWER = {"answer",
+                      "UPDATE proofs SET state = $2, reason = $3, finished_at = $4, frames = $5, replay_ended = $6, "
+                      "replay_score = $7, replay_level = $8, replay_character = $9, entry_id = NULLIF($10, 0) "
+                      "WHERE id = $1",
+                      10,
+                      {20, 21, 25, 20, 20, 16, 20, 23, 23, 20}};
+const Query DROP_REPLAY = {"drop_replay", "DELETE FROM replays WHERE proof_id = $1", 1, {20}};
 
 // The count and the page in one statement, so that both come from the same snapshot; the outer
 // row is there even when the page is empty. One text for each combination of the filters, so
@@ -62,13 +156,15 @@ Query listQuery(const RankingFilter& filter) {
   std::string where = " WHERE true";
   if (filter.character != 0) where += " AND character_code = $2";
   if (filter.mode != ModeFilter::ALL) where += " AND hidden = $3";
+  if (filter.list != EntryList::ALL) where += " AND proven = $5";
   constexpr Oid INT8 = 20, INT4 = 23, BOOL = 16;  // PostgreSQL's fixed type numbers
-  return {"list_entries_" + std::to_string(filter.character != 0) + std::to_string(filter.mode != ModeFilter::ALL),
+  return {"list_entries_" + std::to_string(filter.character != 0) + std::to_string(filter.mode != ModeFilter::ALL) +
+              std::to_string(filter.list != EntryList::ALL),
           "SELECT t.total, e.* FROM (SELECT COUNT(*) AS total FROM entries" + where +
               ") t LEFT JOIN LATERAL (SELECT " ENTRY_COLUMNS " FROM entries" + where +
               " ORDER BY score DESC, id LIMIT $4 OFFSET $1) e ON true ORDER BY e.score DESC, e.id",
-          4,
-          {INT8, INT4, BOOL, INT4}};
+          5,
+          {INT8, INT4, BOOL, INT4, BOOL}};
 }
 
 struct Connection {
@@ -98,12 +194,45 @@ void readEntry(const PGresult* r, int row, int first, RankingEntry& e) {
   e.hidden = PQgetvalue(r, row, first + 5)[0] == 't';
   e.character = static_cast<uint8_t>(number(r, row, first + 6));
   e.enteredAt = number(r, row, first + 7);
+  e.proven = PQgetvalue(r, row, first + 8)[0] == 't';
+}
+
+bool flag(const PGresult* r, int row, int column) { return PQgetvalue(r, row, column)[0] == 't'; }
+
+void readProof(const PGresult* r, Proof& p) {
+  auto text = [r](int column) { return std::string(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column))); };
+  p.id = number(r, 0, 0);
+  p.key = text(1);
+  p.state = static_cast<ProofState>(number(r, 0, 2));
+  p.entry.password = text(3);
+  p.entry.name = text(4);
+  p.entry.score = static_cast<uint32_t>(number(r, 0, 5));
+  p.entry.level = static_cast<int16_t>(number(r, 0, 6));
+  p.entry.hidden = flag(r, 0, 7);
+  p.entry.character = static_cast<uint8_t>(number(r, 0, 8));
+  p.replaySha256 = text(9);
+  p.submittedAt = number(r, 0, 10);
+  p.entry.enteredAt = p.submittedAt;
+  p.finishedAt = number(r, 0, 11);
+  p.reason = text(12);
+  p.attempts = static_cast<int32_t>(number(r, 0, 13));
+  p.claim = number(r, 0, 14);
+  p.frames = number(r, 0, 15);
+  p.replayEnded = flag(r, 0, 16);
+  p.replayScore = static_cast<uint32_t>(number(r, 0, 17));
+  p.replayLevel = static_cast<int16_t>(number(r, 0, 18));
+  p.replayCharacter = static_cast<uint8_t>(number(r, 0, 19));
+  p.entry.id = number(r, 0, 20);
+  p.entry.proven = p.state == ProofState::PROVEN;
+  p.waitingBefore = 0;
 }
 
 class PostgresStore final : public RankingStore {
  public:
-  PostgresStore(std::string url, size_t connections)
-      : url_(std::move(url)), pool_(connections, [this](std::string& error) { return connect(error); }) {}
+  PostgresStore(std::string url, const StoreOptions& options)
+      : url_(std::move(url)),
+        replayFolder_(options.replayFolder),
+        pool_(options.connections, [this](std::string& error) { return connect(error); }) {}
 
   int32_t open(std::string& error) {
     std::unique_ptr<Connection> c = pool_.acquire(error);
@@ -148,7 +277,7 @@ class PostgresStore final : public RankingStore {
     std::string from = std::to_string(offset), character = std::to_string(filter.character),
                 count = std::to_string(limit);
     const char* values[] = {from.c_str(), character.c_str(), filter.mode == ModeFilter::HIDDEN ? "true" : "false",
-                            count.c_str()};
+                            count.c_str(), filter.list == EntryList::PROVEN ? "true" : "false"};
     Result r;
     if (!run(lease, listQuery(filter), values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
     out.rows.clear();
@@ -165,7 +294,7 @@ class PostgresStore final : public RankingStore {
     Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
     std::string score = std::to_string(entry.score), id = std::to_string(entry.id);
-    const char* values[] = {score.c_str(), id.c_str()};
+    const char* values[] = {score.c_str(), id.c_str(), entry.proven ? "true" : "false"};
     Result r;
     if (!run(lease, PLACE_OF, values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
     place = number(r.r, 0, 0) + 1;
@@ -174,7 +303,199 @@ class PostgresStore final : public RankingStore {
 
   std::string description() const override { return description_; }
 
+  int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) override {
+    return submitWithReplayFile(replayFolder_, proof, replay, outcome, [&] {
+      Borrowed<Connection> lease(pool_);
+      return lease ? submitIn(lease, proof, replay, outcome) : STATUS_FAILED;
+    });
+  }
+
+  int32_t findProof(std::string_view key, bool& found, Proof& out) override {
+    Borrowed<Connection> lease(pool_);
+    if (!lease) return STATUS_FAILED;
+    const std::string k(key);
+    const char* values[] = {k.c_str()};
+    Result r;
+    if (!run(lease, FIND_PROOF, values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    found = PQntuples(r.r) == 1;
+    if (!found) return STATUS_OK;
+    readProof(r.r, out);
+    if (out.state == ProofState::QUEUED) {
+      const std::string id = std::to_string(out.id);
+      const char* ids[] = {id.c_str()};
+      Result ahead;
+      if (!run(lease, WAITING_BEFORE, ids, ahead, PGRES_TUPLES_OK)) return STATUS_FAILED;
+      out.waitingBefore = number(ahead.r, 0, 0);
+    }
+    return STATUS_OK;
+  }
+
+  int32_t claimProof(std::string_view worker, int64_t leaseMs, bool& claimed, Proof& out,
+                     std::vector<uint8_t>& replay) override {
+    claimed = false;
+    Borrowed<Connection> lease(pool_);
+    if (!lease) return STATUS_FAILED;
+    const std::string at = std::to_string(std::time(nullptr)), attempts = std::to_string(PROOF_ATTEMPTS);
+    const char* given[] = {REASON_ATTEMPTS, at.c_str(), attempts.c_str()};
+    Result gone;
+    if (!run(lease, ABANDON, given, gone, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    if (!replayFolder_.empty())
+      for (int row = 0; row < PQntuples(gone.r); ++row) removeReplayFile(replayFolder_, PQgetvalue(gone.r, row, 0));
+    const std::string name(worker), ms = std::to_string(leaseMs);
+    const char* values[] = {name.c_str(), ms.c_str()};
+    Result taken;
+    if (!run(lease, CLAIM, values, taken, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    if (PQntuples(taken.r) == 0) return STATUS_OK;
+    const char* ids[] = {PQgetvalue(taken.r, 0, 0)};
+    Result proof;
+    if (!run(lease, PROOF_BY_ID, ids, proof, PGRES_TUPLES_OK) || PQntuples(proof.r) != 1) return STATUS_FAILED;
+    readProof(proof.r, out);
+    if (!readReplayIn(lease, out, replay)) return STATUS_FAILED;
+    claimed = true;
+    return STATUS_OK;
+  }
+
+  int32_t renewProof(const Proof& proof, int64_t leaseMs, bool& held) override {
+    Borrowed<Connection> lease(pool_);
+    if (!lease) return STATUS_FAILED;
+    const std::string id = std::to_string(proof.id), claim = std::to_string(proof.claim), ms = std::to_string(leaseMs);
+    const char* values[] = {id.c_str(), claim.c_str(), ms.c_str()};
+    Result r;
+    if (!run(lease, RENEW, values, r, PGRES_COMMAND_OK)) return STATUS_FAILED;
+    held = std::strcmp(PQcmdTuples(r.r), "1") == 0;
+    return STATUS_OK;
+  }
+
+  int32_t finishProof(Proof& proof, const ProofAnswer& answer, bool& held) override {
+    held = false;
+    Borrowed<Connection> lease(pool_);
+    if (!lease) return STATUS_FAILED;
+    if (!plain(lease, "BEGIN")) return STATUS_FAILED;
+    const std::string id = std::to_string(proof.id), claim = std::to_string(proof.claim);
+    const char* mine[] = {id.c_str(), claim.c_str()};
+    Result hold;
+    bool ok = run(lease, HOLD, mine, hold, PGRES_TUPLES_OK);
+    held = ok && PQntuples(hold.r) == 1;
+    std::string reason = answer.reason;
+    int64_t entryId = 0;
+    if (ok && held && answer.proven) ok = insertProvenIn(lease, proof, answer, entryId, reason);
+    if (ok && held) {
+      const std::string state = entryId ? "2" : "3", at = std::to_string(answer.at), frames = std::to_string(answer.frames),
+                        score = std::to_string(answer.replayScore), level = std::to_string(answer.replayLevel),
+                        character = std::to_string(answer.replayCharacter), entry = std::to_string(entryId);
+      const char* values[] = {id.c_str(), state.c_str(), reason.c_str(), at.c_str(), frames.c_str(),
+                              answer.replayEnded ? "true" : "false", score.c_str(), level.c_str(), character.c_str(),
+                              entry.c_str()};
+      Result done;
+      ok = run(lease, ANSWER, values, done, PGRES_COMMAND_OK);
+      // The replay of a refused proof is not kept.
+      const char* ids[] = {id.c_str()};
+      Result dropped;
+      if (ok && !entryId) ok = run(lease, DROP_REPLAY, ids, dropped, PGRES_COMMAND_OK);
+    }
+    if (!plain(lease, ok && held ? "COMMIT" : "ROLLBACK")) ok = false;
+    if (!ok) return STATUS_FAILED;
+    if (!held) return STATUS_OK;
+    if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
+    const char* ids[] = {id.c_str()};
+    Result stored;
+    if (!run(lease, PROOF_BY_ID, ids, stored, PGRES_TUPLES_OK) || PQntuples(stored.r) != 1) return STATUS_FAILED;
+    readProof(stored.r, proof);
+    return STATUS_OK;
+  }
+
+  int32_t readReplay(int64_t entryId, bool& found, std::vector<uint8_t>& out) override {
+    found = false;
+    Borrowed<Connection> lease(pool_);
+    if (!lease) return STATUS_FAILED;
+    const std::string id = std::to_string(entryId);
+    const char* ids[] = {id.c_str()};
+    Result r;
+    if (!run(lease, PROOF_OF_ENTRY, ids, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    if (PQntuples(r.r) != 1) return STATUS_OK;
+    Proof proof;
+    readProof(r.r, proof);
+    found = readReplayIn(lease, proof, out);
+    return STATUS_OK;
+  }
+
  private:
+  static bool plain(const Borrowed<Connection>& lease, const char* sql) {
+    Result r;
+    r.r = PQexec(lease->conn, sql);
+    return PQresultStatus(r.r) == PGRES_COMMAND_OK || fail(lease->conn);
+  }
+
+  int32_t submitIn(const Borrowed<Connection>& lease, Proof& proof, std::span<const uint8_t> replay,
+                   SubmitOutcome& outcome) {
+    const RankingEntry& e = proof.entry;
+    outcome = SubmitOutcome::QUEUED;
+    const char* password[] = {e.password.c_str()};
+    Result entered;
+    if (!run(lease, ENTERED, password, entered, PGRES_TUPLES_OK)) return STATUS_FAILED;
+    if (PQntuples(entered.r) > 0) {
+      outcome = SubmitOutcome::SAME_PASSWORD;
+      return STATUS_OK;
+    }
+    if (!plain(lease, "BEGIN")) return STATUS_FAILED;
+    const std::string score = std::to_string(e.score), level = std::to_string(e.level),
+                      character = std::to_string(e.character), at = std::to_string(proof.submittedAt);
+    const char* values[] = {proof.key.c_str(), e.password.c_str(), e.name.c_str(), score.c_str(), level.c_str(),
+                            e.hidden ? "true" : "false", character.c_str(), proof.replaySha256.c_str(), at.c_str()};
+    Result added;
+    bool ok = run(lease, ADD_PROOF, values, added, PGRES_TUPLES_OK);
+    if (ok && PQntuples(added.r) == 1) {
+      proof.id = number(added.r, 0, 0);
+      if (replayFolder_.empty()) {
+        const std::string id = std::to_string(proof.id);
+        const char* keep[] = {id.c_str(), reinterpret_cast<const char*>(replay.data())};
+        const int lengths[] = {0, static_cast<int>(replay.size())};
+        const int formats[] = {0, 1};
+        Result kept;
+        ok = run(lease, ADD_REPLAY, keep, kept, PGRES_COMMAND_OK, lengths, formats);
+      }
+    } else if (ok) {
+      // Taken by a proof still open: the same bytes, or else the same password.
+      const char* sha[] = {proof.replaySha256.c_str()};
+      Result same;
+      ok = run(lease, SAME_REPLAY, sha, same, PGRES_TUPLES_OK);
+      outcome = ok && PQntuples(same.r) > 0 ? SubmitOutcome::SAME_REPLAY : SubmitOutcome::SAME_PASSWORD;
+    }
+    if (!plain(lease, ok ? "COMMIT" : "ROLLBACK")) ok = false;
+    return ok ? STATUS_OK : STATUS_FAILED;
+  }
+
+  static bool insertProvenIn(const Borrowed<Connection>& lease, const Proof& proof, const ProofAnswer& answer,
+                             int64_t& entryId, std::string& reason) {
+    const RankingEntry& e = proof.entry;
+    const std::string score = std::to_string(e.score), level = std::to_string(e.level),
+                      character = std::to_string(e.character), at = std::to_string(proof.submittedAt);
+    const char* values[] = {e.password.c_str(), e.name.c_str(), score.c_str(), level.c_str(),
+                            e.hidden ? "true" : "false", character.c_str(), at.c_str(), answer.gameHash.c_str()};
+    Result added;
+    if (!run(lease, ADD_PROVEN, values, added, PGRES_TUPLES_OK)) return false;
+    if (PQntuples(added.r) == 1) {
+      entryId = number(added.r, 0, 0);
+      return true;
+    }
+    const char* hash[] = {answer.gameHash.c_str()};
+    Result game;
+    if (!run(lease, SAME_GAME, hash, game, PGRES_TUPLES_OK)) return false;
+    reason = PQntuples(game.r) > 0 ? REASON_SAME_GAME : REASON_SAME_PASSWORD;
+    return true;
+  }
+
+  bool readReplayIn(const Borrowed<Connection>& lease, const Proof& proof, std::vector<uint8_t>& out) const {
+    if (!replayFolder_.empty()) return readReplayFile(replayFolder_, proof.key, out) == STATUS_OK;
+    const std::string id = std::to_string(proof.id);
+    const char* ids[] = {id.c_str()};
+    Result r;
+    if (!run(lease, READ_REPLAY, ids, r, PGRES_TUPLES_OK, nullptr, nullptr, 1) || PQntuples(r.r) != 1) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, 0, 0));
+    out.assign(bytes, bytes + PQgetlength(r.r, 0, 0));
+    return true;
+  }
+
   std::unique_ptr<Connection> connect(std::string& error) const {
     auto c = std::make_unique<Connection>();
     c->conn = PQconnectdb(url_.c_str());
@@ -188,8 +509,11 @@ class PostgresStore final : public RankingStore {
     return c;
   }
 
+  // Text values, unless lengths and formats say otherwise (1: binary); the result in text unless
+  // resultFormat is 1.
   static bool run(const Borrowed<Connection>& lease, const Query& q, const char* const* values, Result& r,
-                  ExecStatusType expected) {
+                  ExecStatusType expected, const int* lengths = nullptr, const int* formats = nullptr,
+                  int resultFormat = 0) {
     Connection& c = *lease;
     if (!c.prepared.count(q.name)) {
       Result p;
@@ -197,7 +521,7 @@ class PostgresStore final : public RankingStore {
       if (PQresultStatus(p.r) != PGRES_COMMAND_OK) return fail(c.conn);
       c.prepared.insert(q.name);
     }
-    r.r = PQexecPrepared(c.conn, q.name.c_str(), q.parameters, values, nullptr, nullptr, 0);
+    r.r = PQexecPrepared(c.conn, q.name.c_str(), q.parameters, values, lengths, formats, resultFormat);
     return PQresultStatus(r.r) == expected || fail(c.conn);
   }
 
@@ -254,15 +578,16 @@ class PostgresStore final : public RankingStore {
   }
 
   std::string url_;
+  std::string replayFolder_;
   std::string description_;
   ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
 
-int32_t openPostgresStore(const std::string& url, size_t connections, std::unique_ptr<RankingStore>& out,
+int32_t openPostgresStore(const std::string& url, const StoreOptions& options, std::unique_ptr<RankingStore>& out,
                           std::string& error) {
-  auto store = std::make_unique<PostgresStore>(url, connections);
+  auto store = std::make_unique<PostgresStore>(url, options);
   if (store->open(error) != STATUS_OK) return STATUS_FAILED;
   out = std::move(store);
   return STATUS_OK;

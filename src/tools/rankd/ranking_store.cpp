@@ -6,10 +6,10 @@
 namespace zev::rankd {
 
 int32_t openRankingStore(const std::string& url, std::unique_ptr<RankingStore>& out, std::string& error,
-                         size_t connections) {
-  if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7), connections, out, error);
+                         const StoreOptions& options) {
+  if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7), options, out, error);
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-    return openPostgresStore(url, connections, out, error);
+    return openPostgresStore(url, options, out, error);
   error = "unknown database address (use sqlite:PATH or postgresql://...)";
   return STATUS_BAD_PARAMETER;
 }

@@ -10,6 +10,8 @@
 #include "platform/resources.h"
 #include "tools/rankd/entry_checks.h"
 #include "tools/rankd/html.h"
+#include "tools/rankd/proof_texts.h"
+#include "tools/rankd/site_parts.h"
 #include "tools/rankd/site_style.h"
 #include "tools/rankd/texts.h"
 
@@ -21,15 +23,8 @@ constexpr int64_t PAGE_MAX = 1'000'000;
 // The password as a player sent it is shown back at most this long.
 constexpr size_t ECHO_MAX_BYTES = 80;
 
-struct Site::Context {
-  const SiteRequest& request;
-  Language language;
-  const Texts& t;
-  std::string session;  // the browser's, or a fresh one that the response hands out
-  bool freshSession;
-};
 
-namespace {
+namespace site_parts {
 
 std::string param(const SiteRequest& r, const std::string& name) {
   auto at = r.params.find(name);
@@ -100,11 +95,21 @@ std::string passwordPrompt(const Texts& t, std::string_view value) {
          "</p>\n<button type=\"submit\">" + escapeHtml(t.checkButton) + "</button>\n</form>\n";
 }
 
+RankingFilter listOf(const RankingEntry& e) {
+  RankingFilter f;
+  f.list = e.proven ? EntryList::PROVEN : EntryList::PASSWORD;
+  return f;
+}
+
+std::string replayLink(int64_t entryId) { return std::string(REPLAY_PATH) + std::to_string(entryId) + ".zrp"; }
+
 std::string tableLink(const RankingFilter& filter, int64_t page) {
   std::string link = std::string(TABLE_PATH) + "?page=" + std::to_string(page);
   if (filter.character) link += "&amp;character=" + std::to_string(filter.character);
   if (filter.mode == ModeFilter::NORMAL) link += "&amp;mode=normal";
   if (filter.mode == ModeFilter::HIDDEN) link += "&amp;mode=hidden";
+  if (filter.list == EntryList::PASSWORD) link += "&amp;list=password";
+  if (filter.list == EntryList::ALL) link += "&amp;list=all";
   return link;
 }
 
@@ -120,6 +125,9 @@ RankingFilter filterFrom(const SiteRequest& r) {
   std::string mode = param(r, "mode");
   if (mode == "normal") filter.mode = ModeFilter::NORMAL;
   if (mode == "hidden") filter.mode = ModeFilter::HIDDEN;
+  // The proven entries unless the password-only ones (or both) are asked for.
+  std::string list = param(r, "list");
+  filter.list = list == "password" ? EntryList::PASSWORD : list == "all" ? EntryList::ALL : EntryList::PROVEN;
   return filter;
 }
 
@@ -144,11 +152,14 @@ const char* nameMessage(const Texts& t, NameVerdict verdict) {
   return "";
 }
 
-const char* passwordMessage(const Texts& t, PasswordVerdict verdict) {
+std::string passwordMessage(const Texts& t, Language language, PasswordVerdict verdict, const DecodedPassword& record) {
   switch (verdict) {
     case PasswordVerdict::NOT_A_PASSWORD: return t.notAPassword;
     case PasswordVerdict::DOES_NOT_DECODE: return t.doesNotDecode;
     case PasswordVerdict::NOT_A_GAME_RECORD: return t.notAGameRecord;
+    case PasswordVerdict::FACTORY_RECORD:
+      return fillText(proofTextsFor(language).factoryRecord,
+                      {{"record", recordText(record.score, record.level, record.character)}});
     case PasswordVerdict::OK: break;
   }
   return "";
@@ -156,14 +167,19 @@ const char* passwordMessage(const Texts& t, PasswordVerdict verdict) {
 
 // The password of an entry page: "?password=..." from the site's own form, or the whole query
 // as zevrank sends it ("?XXXX-XXXX-XXXX-XXXX"). False when there is none.
+// zevrank may name the replay's file beside it ("?XXXX-XXXX-XXXX-XXXX&replay=NAME").
 bool passwordFromQuery(const SiteRequest& r, std::string& text) {
   if (r.params.count("password")) {
     text = param(r, "password");
     return true;
   }
-  if (r.params.size() == 1 && r.params.begin()->second.empty()) {
-    text = r.params.begin()->first;
-    return true;
+  const size_t named = r.params.count("replay");
+  if (r.params.size() == named + 1) {
+    for (const auto& [key, value] : r.params) {
+      if (key == "replay" || !value.empty()) continue;
+      text = key;
+      return true;
+    }
   }
   size_t question = r.target.find('?');
   text = question == std::string::npos ? "" : r.target.substr(question + 1);
@@ -180,7 +196,8 @@ bool isLocalPath(std::string_view path) {
   return true;
 }
 
-}  // namespace
+}  // namespace site_parts
+using namespace site_parts;
 
 std::string cookieValue(std::string_view header, std::string_view name) {
   while (!header.empty()) {
@@ -220,6 +237,10 @@ SiteResponse Site::handle(const SiteRequest& request) const {
     response = table(c);
   } else if (get && request.path == TABLE_JSON_PATH) {
     response = tableJson(c);
+  } else if (get && request.path.rfind(PROOF_PATH, 0) == 0) {
+    response = proofPage(c);
+  } else if (get && request.path.rfind(REPLAY_PATH, 0) == 0) {
+    response = replayDownload(c);
   } else if (get && request.path == "/language") {
     response = switchLanguage(c);
   } else if (get && (request.path == "/site.css" || request.path == "/icon.png" ||
@@ -276,21 +297,32 @@ SiteResponse Site::home(const Context& c) const {
   return html(200, htmlPage(t, t.siteTitle, c.request.target, content));
 }
 
-namespace {
+namespace site_parts {
 
 std::string entryFormHtml(const Texts& t, const CheckedPassword& p, std::string_view token,
-                          std::string_view name, std::string_view error) {
+                          std::string_view name, std::string_view error, const ReplayField& replay) {
   std::string content = "<h1>" + escapeHtml(t.enterHeading) + "</h1>\n<section class=\"card\">\n<h2>" +
                         escapeHtml(t.recordHeading) + "</h2>\n" + recordList(t, p.record, "") +
                         "<p class=\"password-shown\">" + escapeHtml(t.passwordLabel) + ": <code>" +
                         escapeHtml(p.canonical) + "</code></p>\n</section>\n";
-  content += "<form class=\"entry\" method=\"post\" action=\"" + std::string(ENTRY_PATH) + "\">\n";
+  content += "<form class=\"entry\" method=\"post\" enctype=\"multipart/form-data\" action=\"" +
+             std::string(ENTRY_PATH) + "\">\n";
   content += "<input type=\"hidden\" name=\"password\" value=\"" + escapeHtml(p.canonical) + "\">\n";
   content += "<input type=\"hidden\" name=\"token\" value=\"" + escapeHtml(token) + "\">\n";
   content += "<label for=\"name\">" + escapeHtml(t.nameLabel) + "</label>\n";
   content += "<input id=\"name\" name=\"name\" type=\"text\" required autocomplete=\"nickname\" value=\"" +
              escapeHtml(name) + "\">\n";
   content += "<p class=\"hint\">" + escapeHtml(t.nameHint) + "</p>\n";
+  const std::string limit = std::to_string(replay.maxBytes);
+  content += "<label for=\"replay\">" + escapeHtml(replay.t.replayLabel) + "</label>\n";
+  content += std::string("<input id=\"replay\" name=\"replay\" type=\"file\" accept=\".zrp\"") +
+             (replay.required ? " required" : "") + ">\n";
+  content += "<p class=\"hint\">" +
+             (replay.named.empty()
+                  ? fillText(replay.t.replayHint, {{"limit", limit}})
+                  : fillText(replay.t.replayHintNamed, {{"file", escapeHtml(replay.named)}, {"limit", limit}}));
+  if (!replay.required) content += " " + escapeHtml(replay.t.passwordOnlyHint);
+  content += "</p>\n";
   if (!error.empty()) content += errorParagraph(error);
   content += "<button type=\"submit\">" + escapeHtml(t.enterButton) + "</button>\n</form>\n";
   return content;
@@ -303,11 +335,12 @@ std::string alreadyHtml(const Texts& t, const RankingEntry& e, int64_t place) {
                                   {"place", std::to_string(place)}}) +
          "</p>\n<section class=\"card\">\n" + recordList(t, recordOf(e), e.name) +
          "</section>\n<p><a class=\"button\" href=\"" +
-         tableLink({}, (place - 1) / TABLE_ROWS_PER_PAGE + 1) + "#entry-" + std::to_string(e.id) +
+         tableLink(listOf(e), (place - 1) / TABLE_ROWS_PER_PAGE + 1) + "#entry-" + std::to_string(e.id) +
          "\">" + escapeHtml(t.seeInTable) + "</a></p>\n";
 }
 
-}  // namespace
+}  // namespace site_parts
+using namespace site_parts;
 
 SiteResponse Site::entryForm(const Context& c) const {
   const Texts& t = c.t;
@@ -322,7 +355,7 @@ SiteResponse Site::entryForm(const Context& c) const {
   PasswordVerdict verdict = checkPassword(text, password);
   if (verdict != PasswordVerdict::OK) {
     std::string content = "<h1>" + escapeHtml(t.enterHeading) + "</h1>\n" +
-                          errorParagraph(passwordMessage(t, verdict)) + "<p>" +
+                          errorParagraph(passwordMessage(t, c.language, verdict, password.record)) + "<p>" +
                           escapeHtml(t.passwordYouSent) + " <code class=\"sent\">" +
                           escapeHtml(shortened(text)) + "</code></p>\n" +
                           passwordPrompt(t, shortened(text));
@@ -336,8 +369,11 @@ SiteResponse Site::entryForm(const Context& c) const {
   if (store_.findEntry(password.canonical, found, existing) != 0 ||
       (found && store_.placeOf(existing, place) != 0))
     return errorPage(c.request, 503);
+  const std::string named = param(c.request, "replay");
   std::string content = found ? alreadyHtml(t, existing, place)
-                              : entryFormHtml(t, password, makeFormToken(key_, c.session, c.request.now), "", "");
+                              : entryFormHtml(t, password, makeFormToken(key_, c.session, c.request.now), "", "",
+                                              {proofTextsFor(c.language), options_.maxReplayBytes,
+                                               !options_.passwordEntries, shortened(named)});
   SiteResponse r = html(200, htmlPage(t, t.enterHeading, c.request.target, content));
   noStore(r);
   return r;
@@ -355,22 +391,30 @@ SiteResponse Site::submitEntry(const Context& c) const {
   };
   if (verdict != PasswordVerdict::OK) {
     return page(400, "<h1>" + escapeHtml(t.enterHeading) + "</h1>\n" +
-                         errorParagraph(passwordMessage(t, verdict)) + "<p>" +
+                         errorParagraph(passwordMessage(t, c.language, verdict, password.record)) + "<p>" +
                          escapeHtml(t.passwordYouSent) + " <code class=\"sent\">" +
                          escapeHtml(shortened(text)) + "</code></p>\n" + passwordPrompt(t, shortened(text)));
   }
   std::string sentName = param(c.request, "name");
   std::string freshToken = makeFormToken(key_, c.session, c.request.now);
+  const ProofTexts& pt = proofTextsFor(c.language);
+  const ReplayField field{pt, options_.maxReplayBytes, !options_.passwordEntries, ""};
   if (c.freshSession || !checkFormToken(key_, c.session, param(c.request, "token"), c.request.now)) {
-    return page(403, entryFormHtml(t, password, freshToken, shortened(sentName), t.formExpired));
+    return page(403, entryFormHtml(t, password, freshToken, shortened(sentName), t.formExpired, field));
   }
   std::string name;
   NameVerdict nameVerdict = checkName(sentName, name);
   if (nameVerdict != NameVerdict::OK) {
     // Text that is not UTF-8 is not shown back; the player types the name again.
     std::string shown = nameVerdict == NameVerdict::NOT_UTF8 ? "" : shortened(sentName);
-    return page(400, entryFormHtml(t, password, freshToken, shown, nameMessage(t, nameVerdict)));
+    return page(400, entryFormHtml(t, password, freshToken, shown, nameMessage(t, nameVerdict), field));
   }
+  // A browser sends an empty file field when no file was chosen.
+  const auto replay = c.request.files.find("replay");
+  if (replay != c.request.files.end() && !(replay->second.filename.empty() && replay->second.content.empty()))
+    return submitProof(c, password, name, replay->second);
+  if (!options_.passwordEntries)
+    return page(400, entryFormHtml(t, password, freshToken, shortened(sentName), pt.replayNeeded, field));
 
   RankingEntry entry;
   entry.password = password.canonical;
@@ -393,7 +437,7 @@ SiteResponse Site::submitEntry(const Context& c) const {
     content += "<p class=\"notice\">" + fillText(t.storedText, {{"place", std::to_string(place)}}) + "</p>\n";
   content += "<section class=\"card\">\n" + recordList(t, password.record, name) + "</section>\n";
   content += "<p><a class=\"button\" href=\"" +
-             tableLink({}, place > 0 ? (place - 1) / TABLE_ROWS_PER_PAGE + 1 : 1) + "#entry-" +
+             tableLink(listOf(entry), place > 0 ? (place - 1) / TABLE_ROWS_PER_PAGE + 1 : 1) + "#entry-" +
              std::to_string(entry.id) + "\">" + escapeHtml(t.seeInTable) + "</a></p>\n";
   return page(201, content);
 }
@@ -406,8 +450,21 @@ SiteResponse Site::table(const Context& c) const {
   if (store_.listEntries(filter, (page - 1) * TABLE_ROWS_PER_PAGE, TABLE_ROWS_PER_PAGE, rows) != 0)
     return errorPage(c.request, 503);
 
+  const ProofTexts& pt = proofTextsFor(c.language);
   std::string content = "<h1>" + escapeHtml(t.tableHeading) + "</h1>\n";
+  // The two lists, the proven one first.
+  content += "<nav class=\"lists\">";
+  for (EntryList list : {EntryList::PROVEN, EntryList::PASSWORD}) {
+    RankingFilter other = filter;
+    other.list = list;
+    const char* label = list == EntryList::PROVEN ? pt.provenList : pt.passwordList;
+    content += list == filter.list ? "<strong aria-current=\"page\">" + escapeHtml(label) + "</strong> "
+                                   : "<a href=\"" + tableLink(other, 1) + "\">" + escapeHtml(label) + "</a> ";
+  }
+  content += "</nav>\n";
+  if (filter.list == EntryList::PASSWORD) content += "<p class=\"note\">" + escapeHtml(pt.passwordListNote) + "</p>\n";
   content += "<form class=\"filters\" method=\"get\" action=\"" + std::string(TABLE_PATH) + "\">\n";
+  if (filter.list == EntryList::PASSWORD) content += "<input type=\"hidden\" name=\"list\" value=\"password\">\n";
   content += "<label>" + escapeHtml(t.filterCharacter) + " <select name=\"character\">\n<option value=\"\">" +
              escapeHtml(t.filterAll) + "</option>\n";
   for (int code = FIRST_CHARACTER; code < FIRST_CHARACTER + CHARACTER_COUNT; ++code) {
@@ -435,10 +492,12 @@ SiteResponse Site::table(const Context& c) const {
                                         {"total", std::to_string(rows.total)}}) +
                  "</p>\n";
     }
-    content += "<div class=\"table-wrap\">\n<table class=\"ranking\">\n<thead><tr>";
+    content += std::string("<div class=\"table-wrap\">\n<table class=\"ranking") +
+               (filter.list == EntryList::PROVEN ? " proven" : "") + "\">\n<thead><tr>";
     for (const char* heading : {t.columnPlace, t.columnName, t.columnCharacter, t.columnLevel,
                                 t.columnScore, t.columnEntered})
       content += "<th scope=\"col\">" + escapeHtml(heading) + "</th>";
+    if (filter.list != EntryList::PASSWORD) content += "<th scope=\"col\">" + escapeHtml(pt.columnReplay) + "</th>";
     content += "</tr></thead>\n<tbody>\n";
     int64_t place = first;
     for (const RankingEntry& e : rows.rows) {
@@ -447,7 +506,11 @@ SiteResponse Site::table(const Context& c) const {
                  "</td><td class=\"chara\" lang=\"ja\">" + escapeHtml(characterName(e.character)) +
                  "</td><td class=\"level\">" + escapeHtml(levelText(e.level)) +
                  "</td><td class=\"score\">" + displayedScore(e.score) + "</td><td class=\"date\">" +
-                 formatDate(e.enteredAt) + "</td></tr>\n";
+                 formatDate(e.enteredAt) + "</td>";
+      if (filter.list != EntryList::PASSWORD)
+        content += e.proven ? "<td class=\"replay\"><a href=\"" + replayLink(e.id) + "\" download>.zrp</a></td>"
+                            : "<td class=\"replay\"></td>";
+      content += "</tr>\n";
     }
     content += "</tbody>\n</table>\n</div>\n";
   }
@@ -487,7 +550,10 @@ SiteResponse Site::tableJson(const Context& c) const {
   out["filter"] = {{"character", filter.character ? nlohmann::json(filter.character) : nlohmann::json()},
                    {"mode", filter.mode == ModeFilter::ALL      ? "all"
                             : filter.mode == ModeFilter::NORMAL ? "normal"
-                                                                : "hidden"}};
+                                                                : "hidden"},
+                   {"list", filter.list == EntryList::PROVEN     ? "proven"
+                            : filter.list == EntryList::PASSWORD ? "password"
+                                                                 : "all"}};
   nlohmann::json list = nlohmann::json::array();
   int64_t place = (page - 1) * perPage + 1;
   for (const RankingEntry& e : rows.rows) {
@@ -501,7 +567,9 @@ SiteResponse Site::tableJson(const Context& c) const {
                     {"score", uint64_t{e.score} * 10},
                     {"record", recordText(e.score, e.level, e.character)},
                     {"entered", formatDate(e.enteredAt)},
-                    {"entered_at", e.enteredAt}});
+                    {"entered_at", e.enteredAt},
+                    {"proven", e.proven},
+                    {"replay", e.proven ? nlohmann::json(replayLink(e.id)) : nlohmann::json()}});
   }
   out["rows"] = std::move(list);
   SiteResponse r;

@@ -4,11 +4,13 @@
 // drive this.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/rankd/entry_checks.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/ranking_store.h"
 
@@ -17,14 +19,22 @@ namespace zev::rankd {
 constexpr const char* ENTRY_PATH = "/hiscore_enter.shtml";
 constexpr const char* TABLE_PATH = "/hiscore.shtml";
 constexpr const char* TABLE_JSON_PATH = "/hiscore.json";
+constexpr const char* PROOF_PATH = "/proof/";    // then the proof's key, or the key and ".json"
+constexpr const char* REPLAY_PATH = "/replay/";  // then a proven entry's id and ".zrp"
 constexpr int TABLE_ROWS_PER_PAGE = 50;
 constexpr int JSON_ROWS_MAX = 200;
+
+struct UploadedFile {
+  std::string filename;  // as the browser named it
+  std::string content;
+};
 
 struct SiteRequest {
   std::string method;  // GET, HEAD or POST
   std::string path;    // decoded, without the query
   std::string target;  // path and query as sent, for the language switch's way back
   std::multimap<std::string, std::string> params;  // query and form fields, decoded
+  std::multimap<std::string, UploadedFile> files;  // the file fields of a multipart form
   std::string acceptLanguage;
   std::string cookies;  // the Cookie header
   int64_t now = 0;      // seconds since 1970
@@ -37,8 +47,13 @@ struct SiteResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+constexpr uint64_t DEFAULT_REPLAY_MAX_BYTES = 4u << 20;
+
 struct SiteOptions {
   bool secureCookies = false;  // the public address is https: cookies only travel over it
+  bool passwordEntries = false;  // an entry without a replay goes into the password-only list
+  uint64_t maxReplayBytes = DEFAULT_REPLAY_MAX_BYTES;
+  std::function<void()> proofQueued;  // told of every proof this site queues
 };
 
 class Site {
@@ -64,6 +79,11 @@ class Site {
   SiteResponse tableJson(const Context& c) const;
   SiteResponse switchLanguage(const Context& c) const;
   SiteResponse staticFile(const Context& c) const;
+  // proof_pages.cpp: a replay sent with the entry, the proof's page, a proven entry's replay.
+  SiteResponse submitProof(const Context& c, const CheckedPassword& password, const std::string& name,
+                           const UploadedFile& replay) const;
+  SiteResponse proofPage(const Context& c) const;
+  SiteResponse replayDownload(const Context& c) const;
 
   RankingStore& store_;
   FormKey key_;

@@ -63,11 +63,15 @@ table.ranking td.name { overflow-wrap: anywhere; }
 table.ranking tbody tr:nth-child(-n+3) td.place { color: var(--accent); font-weight: bold; }
 table.ranking tr:target { background: #3a3310; }
 .pages { display: flex; gap: 1rem; justify-content: center; margin: 1rem 0; }
+nav.lists { display: flex; flex-wrap: wrap; gap: 1rem; margin: .5rem 0; }
+.note { color: var(--dim); }
+input[type=file] { font: inherit; color: var(--text); }
+table.ranking td.replay { white-space: nowrap; }
 footer.site { color: var(--dim); font-size: .85rem; text-align: center; padding: 1rem; }
 @media (max-width: 36rem) {
   body { font-size: 15px; }
   .language { margin-left: 0; }
-  table.ranking td.date, table.ranking th:last-child { display: none; }
+  table.ranking td.date, table.ranking th:nth-child(6) { display: none; }
   table.ranking { min-width: 0; }
   table.ranking th, table.ranking td { padding: .4rem .3rem; }
 }

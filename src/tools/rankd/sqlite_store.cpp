@@ -5,6 +5,7 @@
 // in whole milliseconds.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 
 #include "common/status.h"
 #include "tools/rankd/connection_pool.h"
+#include "tools/rankd/form_token.h"
 #include "tools/rankd/ranking_store.h"
+#include "tools/rankd/replay_files.h"
 
 namespace zev::rankd {
 namespace {
@@ -36,16 +39,62 @@ const char* const MIGRATIONS[] = {
     "CREATE INDEX entries_by_score ON entries (score DESC, id);"
     "CREATE INDEX entries_by_mode ON entries (hidden, score DESC, id);"
     "CREATE INDEX entries_by_character ON entries (character_code, hidden, score DESC, id);",
+    // Proofs: the queue of replays, and the entries they prove.
+    "ALTER TABLE entries ADD COLUMN proven INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE entries ADD COLUMN game_hash TEXT;"
+    "CREATE UNIQUE INDEX entries_by_game ON entries (game_hash);"
+    "CREATE INDEX entries_proven_by_score ON entries (proven, score DESC, id);"
+    "CREATE INDEX entries_proven_by_mode ON entries (proven, hidden, score DESC, id);"
+    "CREATE INDEX entries_proven_by_character ON entries (proven, character_code, hidden, score DESC, id);"
+    "CREATE TABLE proofs ("
+    " id INTEGER PRIMARY KEY,"
+    " key TEXT NOT NULL UNIQUE,"
+    " state INTEGER NOT NULL,"
+    " password TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " hidden INTEGER NOT NULL,"
+    " character_code INTEGER NOT NULL,"
+    " replay_sha256 TEXT NOT NULL,"
+    " submitted_at INTEGER NOT NULL,"
+    " finished_at INTEGER NOT NULL DEFAULT 0,"
+    " reason TEXT NOT NULL DEFAULT '',"
+    " attempts INTEGER NOT NULL DEFAULT 0,"
+    " claim INTEGER NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until INTEGER NOT NULL DEFAULT 0,"
+    " frames INTEGER NOT NULL DEFAULT 0,"
+    " replay_ended INTEGER NOT NULL DEFAULT 0,"
+    " replay_score INTEGER NOT NULL DEFAULT 0,"
+    " replay_level INTEGER NOT NULL DEFAULT 0,"
+    " replay_character INTEGER NOT NULL DEFAULT 0,"
+    " entry_id INTEGER);"
+    "CREATE UNIQUE INDEX proofs_open_replay ON proofs (replay_sha256) WHERE state <> 3;"
+    "CREATE UNIQUE INDEX proofs_open_password ON proofs (password) WHERE state < 2;"
+    "CREATE INDEX proofs_waiting ON proofs (state, id) WHERE state < 2;"
+    "CREATE INDEX proofs_by_entry ON proofs (entry_id);"
+    "CREATE TABLE replays (proof_id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);",
 };
 
-const char* const COLUMNS = "id, password, name, score, level, hidden, character_code, entered_at";
+const char* const COLUMNS = "id, password, name, score, level, hidden, character_code, entered_at, proven";
+const char* const PROOF_COLUMNS =
+    "id, key, state, password, name, score, level, hidden, character_code, replay_sha256, submitted_at, "
+    "finished_at, reason, attempts, claim, frames, replay_ended, replay_score, replay_level, replay_character, "
+    "entry_id";
 
-// Filters pick one of four fixed texts; the values themselves are bound.
+// Filters pick one of eight fixed texts; the values themselves are bound.
 std::string whereClause(const RankingFilter& filter) {
   std::string where;
   if (filter.character != 0) where += " AND character_code = ?2";
   if (filter.mode != ModeFilter::ALL) where += " AND hidden = ?3";
+  if (filter.list != EntryList::ALL) where += " AND proven = ?6";
   return where.empty() ? "" : " WHERE" + where.substr(4);
+}
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // A connection keeps its statements prepared; each is reset when the operation ends.
@@ -74,8 +123,10 @@ struct Statement {
 
 class SqliteStore final : public RankingStore {
  public:
-  SqliteStore(std::string path, size_t connections)
-      : path_(std::move(path)), pool_(connections, [this](std::string& error) { return connect(error); }) {}
+  SqliteStore(std::string path, const StoreOptions& options)
+      : path_(std::move(path)),
+        replayFolder_(options.replayFolder),
+        pool_(options.connections, [this](std::string& error) { return connect(error); }) {}
 
   int32_t open(std::string& error) {
     std::unique_ptr<Connection> c = pool_.acquire(error);
@@ -144,10 +195,12 @@ class SqliteStore final : public RankingStore {
     Borrowed<Connection> c(pool_);
     if (!c) return STATUS_FAILED;
     Statement count;
-    if (!prepare(*c, "SELECT COUNT(*) FROM entries WHERE score > ?1 OR (score = ?1 AND id < ?2)", count))
+    if (!prepare(*c, "SELECT COUNT(*) FROM entries WHERE proven = ?3 AND (score > ?1 OR (score = ?1 AND id < ?2))",
+                 count))
       return fail(c->db);
     sqlite3_bind_int64(count.handle, 1, entry.score);
     sqlite3_bind_int64(count.handle, 2, entry.id);
+    sqlite3_bind_int(count.handle, 3, entry.proven ? 1 : 0);
     if (sqlite3_step(count.handle) != SQLITE_ROW) return fail(c->db);
     place = sqlite3_column_int64(count.handle, 0) + 1;
     return STATUS_OK;
@@ -155,7 +208,347 @@ class SqliteStore final : public RankingStore {
 
   std::string description() const override { return "SQLite database " + path_; }
 
+  int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) override {
+    return submitWithReplayFile(replayFolder_, proof, replay, outcome, [&] {
+      Borrowed<Connection> c(pool_);
+      return c ? submitIn(*c, proof, replay, outcome) : STATUS_FAILED;
+    });
+  }
+
+  int32_t findProof(std::string_view key, bool& found, Proof& out) override {
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
+    if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(c->db);
+    int32_t status = findProofIn(*c, "key = ?1", std::string(key), found, out);
+    if (status == STATUS_OK && found && out.state == ProofState::QUEUED) {
+      Statement ahead;
+      if (!prepare(*c, "SELECT COUNT(*) FROM proofs WHERE state = 0 AND id < ?1", ahead)) {
+        status = fail(c->db);
+      } else {
+        sqlite3_bind_int64(ahead.handle, 1, out.id);
+        if (sqlite3_step(ahead.handle) == SQLITE_ROW)
+          out.waitingBefore = sqlite3_column_int64(ahead.handle, 0);
+        else
+          status = fail(c->db);
+      }
+    }
+    sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
+    return status;
+  }
+
+  int32_t claimProof(std::string_view worker, int64_t leaseMs, bool& claimed, Proof& out,
+                     std::vector<uint8_t>& replay) override {
+    claimed = false;
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
+    const int64_t now = nowMs();
+    std::vector<std::string> abandoned;
+    if (!begin(*c)) return fail(c->db);
+    bool ok = true;
+    {
+      // Proofs whose workers died too often are given up.
+      Statement dead;
+      ok = prepare(*c, "SELECT key FROM proofs WHERE state = 1 AND lease_until < ?1 AND attempts >= ?2", dead);
+      if (ok) {
+        sqlite3_bind_int64(dead.handle, 1, now);
+        sqlite3_bind_int(dead.handle, 2, PROOF_ATTEMPTS);
+        while (sqlite3_step(dead.handle) == SQLITE_ROW)
+          abandoned.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(dead.handle, 0)));
+      }
+    }
+    for (const std::string& key : abandoned) ok = ok && refuseIn(*c, "key = ?1", key, REASON_ATTEMPTS, now / 1000);
+    int64_t id = 0;
+    if (ok) {
+      Statement next;
+      ok = prepare(*c,
+                   "SELECT id FROM proofs WHERE state = 0 OR (state = 1 AND lease_until < ?1) ORDER BY id LIMIT 1",
+                   next);
+      if (ok) {
+        sqlite3_bind_int64(next.handle, 1, now);
+        const int rc = sqlite3_step(next.handle);
+        if (rc == SQLITE_ROW) id = sqlite3_column_int64(next.handle, 0);
+        ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      }
+    }
+    if (ok && id) {
+      Statement take;
+      ok = prepare(*c,
+                   "UPDATE proofs SET state = 1, claim = claim + 1, attempts = attempts + 1, worker = ?2, "
+                   "lease_until = ?3 WHERE id = ?1",
+                   take);
+      if (ok) {
+        sqlite3_bind_int64(take.handle, 1, id);
+        sqlite3_bind_text(take.handle, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(take.handle, 3, now + leaseMs);
+        ok = sqlite3_step(take.handle) == SQLITE_DONE;
+      }
+      bool found = false;
+      ok = ok && findProofIn(*c, "id = ?1", std::to_string(id), found, out) == STATUS_OK && found;
+      ok = ok && readReplayIn(*c, out, replay);
+      claimed = ok;
+    }
+    if (!end(*c, ok)) claimed = false;
+    if (!ok) return fail(c->db);
+    if (!replayFolder_.empty())
+      for (const std::string& key : abandoned) removeReplayFile(replayFolder_, key);
+    return STATUS_OK;
+  }
+
+  int32_t renewProof(const Proof& proof, int64_t leaseMs, bool& held) override {
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
+    Statement renew;
+    if (!prepare(*c, "UPDATE proofs SET lease_until = ?3 WHERE id = ?1 AND claim = ?2 AND state = 1", renew))
+      return fail(c->db);
+    sqlite3_bind_int64(renew.handle, 1, proof.id);
+    sqlite3_bind_int64(renew.handle, 2, proof.claim);
+    sqlite3_bind_int64(renew.handle, 3, nowMs() + leaseMs);
+    if (sqlite3_step(renew.handle) != SQLITE_DONE) return fail(c->db);
+    held = sqlite3_changes(c->db) == 1;
+    return STATUS_OK;
+  }
+
+  int32_t finishProof(Proof& proof, const ProofAnswer& answer, bool& held) override {
+    held = false;
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
+    if (!begin(*c)) return fail(c->db);
+    bool ok = true;
+    {
+      Statement mine;
+      ok = prepare(*c, "SELECT 1 FROM proofs WHERE id = ?1 AND claim = ?2 AND state = 1", mine);
+      if (ok) {
+        sqlite3_bind_int64(mine.handle, 1, proof.id);
+        sqlite3_bind_int64(mine.handle, 2, proof.claim);
+        const int rc = sqlite3_step(mine.handle);
+        held = rc == SQLITE_ROW;
+        ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      }
+    }
+    std::string reason = answer.reason;
+    int64_t entryId = 0;
+    if (ok && held && answer.proven) ok = insertProvenIn(*c, proof, answer, entryId, reason);
+    if (ok && held) {
+      Statement done;
+      ok = prepare(*c,
+                   "UPDATE proofs SET state = ?2, reason = ?3, finished_at = ?4, frames = ?5, replay_ended = ?6, "
+                   "replay_score = ?7, replay_level = ?8, replay_character = ?9, entry_id = ?10 WHERE id = ?1",
+                   done);
+      if (ok) {
+        sqlite3_bind_int64(done.handle, 1, proof.id);
+        sqlite3_bind_int(done.handle, 2, entryId ? 2 : 3);
+        sqlite3_bind_text(done.handle, 3, reason.data(), static_cast<int>(reason.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(done.handle, 4, answer.at);
+        sqlite3_bind_int64(done.handle, 5, answer.frames);
+        sqlite3_bind_int(done.handle, 6, answer.replayEnded ? 1 : 0);
+        sqlite3_bind_int64(done.handle, 7, answer.replayScore);
+        sqlite3_bind_int(done.handle, 8, answer.replayLevel);
+        sqlite3_bind_int(done.handle, 9, answer.replayCharacter);
+        if (entryId)
+          sqlite3_bind_int64(done.handle, 10, entryId);
+        else
+          sqlite3_bind_null(done.handle, 10);
+        ok = sqlite3_step(done.handle) == SQLITE_DONE;
+      }
+      // The replay of a refused proof is not kept.
+      if (ok && !entryId) ok = deleteReplayIn(*c, proof.id);
+    }
+    if (!end(*c, ok && held)) ok = false;
+    if (!ok) return fail(c->db);
+    if (!held) return STATUS_OK;
+    if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
+    bool found = false;
+    return findProofIn(*c, "id = ?1", std::to_string(proof.id), found, proof);
+  }
+
+  int32_t readReplay(int64_t entryId, bool& found, std::vector<uint8_t>& out) override {
+    Borrowed<Connection> c(pool_);
+    if (!c) return STATUS_FAILED;
+    found = false;
+    Proof proof;
+    if (findProofIn(*c, "entry_id = ?1 AND state = 2", std::to_string(entryId), found, proof) != STATUS_OK)
+      return STATUS_FAILED;
+    if (!found) return STATUS_OK;
+    found = readReplayIn(*c, proof, out);
+    return STATUS_OK;
+  }
+
  private:
+  // ?1 to ?7: the entry's password, name, score, level, mode, character and when it came.
+  static void bindEntry(sqlite3_stmt* s, const RankingEntry& e, int64_t enteredAt) {
+    sqlite3_bind_text(s, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 3, e.score);
+    sqlite3_bind_int(s, 4, e.level);
+    sqlite3_bind_int(s, 5, e.hidden ? 1 : 0);
+    sqlite3_bind_int(s, 6, e.character);
+    sqlite3_bind_int64(s, 7, enteredAt);
+  }
+
+  static bool begin(Connection& c) { return sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  // Commits what went well, rolls back the rest; false when the commit fails.
+  static bool end(Connection& c, bool commit) {
+    if (commit && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return !commit;
+  }
+
+  int32_t submitIn(Connection& c, Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) {
+    if (!begin(c)) return fail(c.db);
+    const RankingEntry& e = proof.entry;
+    bool ok = true;
+    outcome = SubmitOutcome::QUEUED;
+    {
+      Statement entered;
+      ok = prepare(c, "SELECT 1 FROM entries WHERE password = ?1", entered);
+      if (ok) {
+        sqlite3_bind_text(entered.handle, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(entered.handle);
+        if (rc == SQLITE_ROW) outcome = SubmitOutcome::SAME_PASSWORD;
+        ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      }
+    }
+    if (ok && outcome == SubmitOutcome::QUEUED) {
+      Statement add;
+      ok = prepare(c,
+                   "INSERT INTO proofs (password, name, score, level, hidden, character_code, submitted_at, key, "
+                   "state, replay_sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9) ON CONFLICT DO NOTHING",
+                   add);
+      if (ok) {
+        bindEntry(add.handle, e, proof.submittedAt);
+        sqlite3_bind_text(add.handle, 8, proof.key.data(), static_cast<int>(proof.key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(add.handle, 9, proof.replaySha256.data(), static_cast<int>(proof.replaySha256.size()),
+                          SQLITE_STATIC);
+        ok = sqlite3_step(add.handle) == SQLITE_DONE;
+      }
+      if (ok && sqlite3_changes(c.db) == 1) {
+        proof.id = sqlite3_last_insert_rowid(c.db);
+        if (replayFolder_.empty()) {
+          Statement keep;
+          ok = prepare(c, "INSERT INTO replays (proof_id, bytes) VALUES (?1, ?2)", keep);
+          if (ok) {
+            sqlite3_bind_int64(keep.handle, 1, proof.id);
+            sqlite3_bind_blob64(keep.handle, 2, replay.data(), replay.size(), SQLITE_STATIC);
+            ok = sqlite3_step(keep.handle) == SQLITE_DONE;
+          }
+        }
+      } else if (ok) {
+        // Taken by a proof still open: the same bytes, or else the same password.
+        Statement same;
+        ok = prepare(c, "SELECT 1 FROM proofs WHERE replay_sha256 = ?1 AND state <> 3", same);
+        if (ok) {
+          sqlite3_bind_text(same.handle, 1, proof.replaySha256.data(), static_cast<int>(proof.replaySha256.size()),
+                            SQLITE_STATIC);
+          const int rc = sqlite3_step(same.handle);
+          outcome = rc == SQLITE_ROW ? SubmitOutcome::SAME_REPLAY : SubmitOutcome::SAME_PASSWORD;
+          ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+      }
+    }
+    if (!end(c, ok)) ok = false;
+    return ok ? STATUS_OK : fail(c.db);
+  }
+
+  bool insertProvenIn(Connection& c, const Proof& proof, const ProofAnswer& answer, int64_t& entryId,
+                      std::string& reason) {
+    const RankingEntry& e = proof.entry;
+    Statement add;
+    if (!prepare(c,
+                 "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, "
+                 "game_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) ON CONFLICT DO NOTHING",
+                 add))
+      return false;
+    bindEntry(add.handle, e, proof.submittedAt);
+    sqlite3_bind_text(add.handle, 8, answer.gameHash.data(), static_cast<int>(answer.gameHash.size()), SQLITE_STATIC);
+    if (sqlite3_step(add.handle) != SQLITE_DONE) return false;
+    if (sqlite3_changes(c.db) == 1) {
+      entryId = sqlite3_last_insert_rowid(c.db);
+      return true;
+    }
+    Statement game;
+    if (!prepare(c, "SELECT 1 FROM entries WHERE game_hash = ?1", game)) return false;
+    sqlite3_bind_text(game.handle, 1, answer.gameHash.data(), static_cast<int>(answer.gameHash.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(game.handle);
+    reason = rc == SQLITE_ROW ? REASON_SAME_GAME : REASON_SAME_PASSWORD;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  }
+
+  bool refuseIn(Connection& c, const char* where, const std::string& value, const char* reason, int64_t at) {
+    Statement refuse;
+    if (!prepare(c, std::string("UPDATE proofs SET state = 3, reason = ?2, finished_at = ?3 WHERE ") + where, refuse))
+      return false;
+    sqlite3_bind_text(refuse.handle, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    sqlite3_bind_text(refuse.handle, 2, reason, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(refuse.handle, 3, at);
+    if (sqlite3_step(refuse.handle) != SQLITE_DONE) return false;
+    Statement gone;
+    if (!prepare(c, std::string("DELETE FROM replays WHERE proof_id IN (SELECT id FROM proofs WHERE ") + where + ")",
+                 gone))
+      return false;
+    sqlite3_bind_text(gone.handle, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    return sqlite3_step(gone.handle) == SQLITE_DONE;
+  }
+
+  static bool deleteReplayIn(Connection& c, int64_t proofId) {
+    Statement gone;
+    if (!prepare(c, "DELETE FROM replays WHERE proof_id = ?1", gone)) return false;
+    sqlite3_bind_int64(gone.handle, 1, proofId);
+    return sqlite3_step(gone.handle) == SQLITE_DONE;
+  }
+
+  bool readReplayIn(Connection& c, const Proof& proof, std::vector<uint8_t>& out) {
+    if (!replayFolder_.empty()) return readReplayFile(replayFolder_, proof.key, out) == STATUS_OK;
+    Statement read;
+    if (!prepare(c, "SELECT bytes FROM replays WHERE proof_id = ?1", read)) return false;
+    sqlite3_bind_int64(read.handle, 1, proof.id);
+    if (sqlite3_step(read.handle) != SQLITE_ROW) return false;
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(read.handle, 0));
+    out.assign(bytes, bytes + sqlite3_column_bytes(read.handle, 0));
+    return true;
+  }
+
+  // `where` is one of this file's fixed texts with the value as ?1 (SQLite compares it by type
+  // affinity, so an id given as text still matches).
+  static int32_t findProofIn(Connection& c, const char* where, const std::string& value, bool& found, Proof& out) {
+    Statement select;
+    if (!prepare(c, std::string("SELECT ") + PROOF_COLUMNS + " FROM proofs WHERE " + where, select)) return fail(c.db);
+    sqlite3_bind_text(select.handle, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(select.handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(c.db);
+    found = rc == SQLITE_ROW;
+    if (!found) return STATUS_OK;
+    sqlite3_stmt* s = select.handle;
+    auto text = [s](int column) {
+      const unsigned char* v = sqlite3_column_text(s, column);
+      return std::string(v ? reinterpret_cast<const char*>(v) : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
+    };
+    out.id = sqlite3_column_int64(s, 0);
+    out.key = text(1);
+    out.state = static_cast<ProofState>(sqlite3_column_int(s, 2));
+    out.entry.password = text(3);
+    out.entry.name = text(4);
+    out.entry.score = static_cast<uint32_t>(sqlite3_column_int64(s, 5));
+    out.entry.level = static_cast<int16_t>(sqlite3_column_int(s, 6));
+    out.entry.hidden = sqlite3_column_int(s, 7) != 0;
+    out.entry.character = static_cast<uint8_t>(sqlite3_column_int(s, 8));
+    out.replaySha256 = text(9);
+    out.submittedAt = sqlite3_column_int64(s, 10);
+    out.entry.enteredAt = out.submittedAt;
+    out.finishedAt = sqlite3_column_int64(s, 11);
+    out.reason = text(12);
+    out.attempts = sqlite3_column_int(s, 13);
+    out.claim = sqlite3_column_int64(s, 14);
+    out.frames = sqlite3_column_int64(s, 15);
+    out.replayEnded = sqlite3_column_int(s, 16) != 0;
+    out.replayScore = static_cast<uint32_t>(sqlite3_column_int64(s, 17));
+    out.replayLevel = static_cast<int16_t>(sqlite3_column_int(s, 18));
+    out.replayCharacter = static_cast<uint8_t>(sqlite3_column_int(s, 19));
+    out.entry.id = sqlite3_column_int64(s, 20);
+    out.entry.proven = out.state == ProofState::PROVEN;
+    out.waitingBefore = 0;
+    return STATUS_OK;
+  }
+
   std::unique_ptr<Connection> connect(std::string& error) const {
     auto c = std::make_unique<Connection>();
     int rc = sqlite3_open_v2(path_.c_str(), &c->db,
@@ -213,13 +606,7 @@ class SqliteStore final : public RankingStore {
                  "entered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (password) DO NOTHING",
                  insert))
       return STATUS_FAILED;
-    sqlite3_bind_text(insert.handle, 1, entry.password.data(), static_cast<int>(entry.password.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert.handle, 2, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(insert.handle, 3, entry.score);
-    sqlite3_bind_int(insert.handle, 4, entry.level);
-    sqlite3_bind_int(insert.handle, 5, entry.hidden ? 1 : 0);
-    sqlite3_bind_int(insert.handle, 6, entry.character);
-    sqlite3_bind_int64(insert.handle, 7, entry.enteredAt);
+    bindEntry(insert.handle, entry, entry.enteredAt);
     if (sqlite3_step(insert.handle) != SQLITE_DONE) return STATUS_FAILED;
     *p.added = sqlite3_changes(c.db) == 1;
     if (*p.added) {
@@ -263,6 +650,7 @@ class SqliteStore final : public RankingStore {
     e.hidden = sqlite3_column_int(s, 5) != 0;
     e.character = static_cast<uint8_t>(sqlite3_column_int(s, 6));
     e.enteredAt = sqlite3_column_int64(s, 7);
+    e.proven = sqlite3_column_int(s, 8) != 0;
   }
 
   static int32_t find(Connection& c, std::string_view password, bool& found, RankingEntry& out) {
@@ -281,6 +669,7 @@ class SqliteStore final : public RankingStore {
   static void bindFilter(sqlite3_stmt* s, const RankingFilter& filter) {
     if (filter.character != 0) sqlite3_bind_int(s, 2, filter.character);
     if (filter.mode != ModeFilter::ALL) sqlite3_bind_int(s, 3, filter.mode == ModeFilter::HIDDEN ? 1 : 0);
+    if (filter.list != EntryList::ALL) sqlite3_bind_int(s, 6, filter.list == EntryList::PROVEN ? 1 : 0);
   }
 
   static int32_t listIn(Connection& c, const std::string& where, const RankingFilter& filter,
@@ -341,6 +730,7 @@ class SqliteStore final : public RankingStore {
   }
 
   std::string path_;
+  std::string replayFolder_;
   ConnectionPool<Connection> pool_;
   std::mutex queueMutex_;
   std::condition_variable written_;
@@ -350,13 +740,13 @@ class SqliteStore final : public RankingStore {
 
 }  // namespace
 
-int32_t openSqliteStore(const std::string& path, size_t connections, std::unique_ptr<RankingStore>& out,
+int32_t openSqliteStore(const std::string& path, const StoreOptions& options, std::unique_ptr<RankingStore>& out,
                         std::string& error) {
   if (path.empty()) {
     error = "no SQLite file named";
     return STATUS_BAD_PARAMETER;
   }
-  auto store = std::make_unique<SqliteStore>(path, connections);
+  auto store = std::make_unique<SqliteStore>(path, options);
   if (store->open(error) != STATUS_OK) return STATUS_FAILED;
   out = std::move(store);
   return STATUS_OK;

@@ -13,7 +13,7 @@ const Texts JAPANESE = {
     "高得点番付表",
     "番付登録",
     "言語",
-    "Zevra高得点番付 — 記録はzevrankのパスワードで登録されます。",
+    "Zevra高得点番付 — 記録はリプレイをサーバーで再生して確かめてから載ります。",
 
     "Zevra高得点番付へようこそ",
     "<p>Zevraは縦スクロールのアーケードシューティングゲームです。15人のキャラクターから1人を選び、"
@@ -24,7 +24,8 @@ const Texts JAPANESE = {
      "<strong>zevrankを起動する。</strong>最高得点の記録と、16文字の番付登録用パスワード"
      "（例：<code>48W6-8Y2V-8MLH-7ZZN</code>）が表示されます。",
      "<strong>登録する。</strong>zevrankの「番付登録フォームを開く」を押すか、番付登録のページに"
-     "パスワードを入力し、名前を付けて登録します。記録は「高得点番付表」に載ります。"},
+     "パスワードを入力し、名前とその記録のリプレイファイル（zevrankに名前が出ます）を付けて送ります。"
+     "サーバーがリプレイをゲームと同じコードで再生し、同じ記録になれば「高得点番付表」に載ります。"},
     "リンク",
 
     "番付登録",
@@ -95,7 +96,7 @@ const Texts ENGLISH = {
     "Ranking",
     "Enter a record",
     "Language",
-    "Zevra high score ranking — records are entered with zevrank's password.",
+    "Zevra high score ranking — a record counts once the server has played its replay again.",
 
     "Welcome to the Zevra high score ranking",
     "<p>Zevra is a vertically scrolling arcade shooter. Pick one of fifteen characters and fight "
@@ -106,7 +107,9 @@ const Texts ENGLISH = {
      "<strong>Start zevrank.</strong> It shows the record of your best score and its 16-symbol "
      "ranking password (for example <code>48W6-8Y2V-8MLH-7ZZN</code>).",
      "<strong>Enter it.</strong> Press zevrank's entry form button, or type the password on the "
-     "entry page, give your name and send it. Your record then appears in the ranking."},
+     "entry page, give your name and the replay of that game (zevrank names its file) and send it. "
+     "The server plays the replay again with the game's own code; when it ends with the same record, "
+     "the record appears in the ranking."},
     "Links",
 
     "Enter a record",

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "form_token_text.h"
 #include "game/ranking_password.h"
 #include "tools/rankd/entry_checks.h"
 
@@ -49,14 +50,6 @@ struct Totals {
   int duplicatesSent = 0;
   int failures = 0;
 };
-
-std::string tokenOf(const std::string& page) {
-  const std::string before = "name=\"token\" value=\"";
-  size_t start = page.find(before);
-  if (start == std::string::npos) return "";
-  start += before.size();
-  return page.substr(start, page.find('"', start) - start);
-}
 
 std::string sessionOf(const httplib::Result& r) {
   std::string cookie = r->get_header_value("Set-Cookie");
@@ -121,14 +114,14 @@ void client(const Options& o, int id, Clock::time_point begin, Totals& totals) {
     } else {
       unsigned pick = random() % 100;
       if (pick < 40) {
-        kind = "table", target = "/hiscore.shtml";
+        kind = "table", target = "/hiscore.shtml?list=password";
       } else if (pick < 55) {
-        kind = "table page", target = "/hiscore.shtml?page=" + std::to_string(1 + random() % 20);
+        kind = "table page", target = "/hiscore.shtml?list=password&page=" + std::to_string(1 + random() % 20);
       } else if (pick < 70) {
-        kind = "table filter", target = "/hiscore.shtml?character=" + std::to_string(202 + random() % 15) +
+        kind = "table filter", target = "/hiscore.shtml?list=password&character=" + std::to_string(202 + random() % 15) +
                                          (random() % 2 ? "&mode=normal" : "");
       } else if (pick < 85) {
-        kind = "json", target = "/hiscore.json";
+        kind = "json", target = "/hiscore.json?list=password";
       } else if (pick < 95) {
         kind = "home", target = "/";
       } else {
@@ -187,7 +180,7 @@ bool storedNames(const Options& o, std::multiset<std::string>& names) {
   httplib::Client http("127.0.0.1", o.port);
   http.set_keep_alive(true);
   for (int page = 1;; ++page) {
-    httplib::Result r = http.Get("/hiscore.json?per_page=200&page=" + std::to_string(page));
+    httplib::Result r = http.Get("/hiscore.json?list=password&per_page=200&page=" + std::to_string(page));
     if (!r || r->status != 200) return false;
     nlohmann::json data = nlohmann::json::parse(r->body);
     for (const auto& row : data["rows"]) {

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "files/settings.h"
 #include "game/backup_data.h"
 #include "game/ranking_password.h"
+#include "game/replay_folder.h"
 #include "tools/dialogs/dialog_test_support.h"
 #include "tools/rank/file_time.h"
 #include "tools/rank/rank_tool.h"
@@ -50,6 +52,8 @@ struct Shown {
   QString record;
   bool readOnly = false;
   QString homeLabel;
+  QString replay;
+  bool entryOpen = false;
 };
 
 class RankToolTest : public ::testing::Test {
@@ -71,6 +75,8 @@ class RankToolTest : public ::testing::Test {
       shown.readOnly = edit->isReadOnly();
       shown.record = control<QLabel>(dialog, "recordText")->text();
       shown.homeLabel = control<QPushButton>(dialog, "homeButton")->text();
+      shown.replay = control<QLineEdit>(dialog, "replayEdit")->text();
+      shown.entryOpen = control<QPushButton>(dialog, "entryButton")->isEnabled();
       if (more) more(dialog);
       control<QPushButton>(dialog, "closeButton")->click();
     }});
@@ -184,6 +190,61 @@ TEST_F(RankToolTest, DamagedOrUnreadableDataGivesNoPassword) {
   }
 }
 
+// The rankings a fresh game starts with are nobody's record: the web ranking would take one as
+// place 1.
+TEST_F(RankToolTest, FactoryRecordGivesNoPassword) {
+  BackupData fresh;
+  clearBackupData(fresh);
+  for (int row : {0, 5, 9}) {
+    const RankEntry& factory = fresh.scoreRanking[static_cast<size_t>(row)];
+    saveBest(factory.score, factory.level, factory.character);
+    Shown shown;
+    EXPECT_EQ(runAndRead(shown), 0);
+    EXPECT_EQ(shown.record, QStringLiteral("まだあなた自身の記録がありません。")) << row;
+    EXPECT_EQ(shown.password, QString()) << row;
+    EXPECT_FALSE(shown.entryOpen) << row;
+  }
+  // One point more is a record of the player's own.
+  saveBest(5001, 3, 202);
+  Shown own;
+  EXPECT_EQ(runAndRead(own), 0);
+  EXPECT_FALSE(own.password.isEmpty());
+  EXPECT_TRUE(own.entryOpen);
+}
+
+// The replay of the best record, found in the replays folder by its name and its header, is named
+// in the dialog and in the entry form's address.
+TEST_F(RankToolTest, NamesTheReplayOfTheBestRecord) {
+  saveBest(12345, 7, 203);
+  const std::string replays = (folder.folder() / "replays").string();
+  auto keep = [&](ReplayRecord record, int64_t time, std::optional<ReplayRecord> header = std::nullopt) {
+    Replay r;
+    r.hasRules = true;
+    r.record = header.value_or(record);
+    std::string name;
+    EXPECT_EQ(keepCreditReplay(replays, r, time, &name), 0);
+    if (header) std::filesystem::rename(replays + "/" + name, replays + "/" + replayFileName(record, time));
+    return replayFileName(record, time);
+  };
+  UrlCatcher catcher;
+  Shown none;
+  EXPECT_EQ(runAndRead(none), 0);
+  EXPECT_EQ(none.replay, QStringLiteral("見つかりません"));
+
+  keep({true, false, 12345, -7, 203}, 1000);                        // the hidden mode's
+  keep({true, false, 12345, 7, 204}, 2000);                         // another character's
+  keep({true, false, 12345, 7, 203}, 3000, ReplayRecord{true, false, 999, 7, 203});  // named for it only
+  const std::string older = keep({true, true, 12345, 7, 203}, 4000);
+  keep({true, false, 12345, 7, 203}, 5000);  // newer, but it entered no ranking
+  Shown shown;
+  EXPECT_EQ(runAndRead(shown, [](QWidget* dialog) { control<QPushButton>(dialog, "entryButton")->click(); }), 0);
+  EXPECT_EQ(shown.replay, QString::fromStdString(older));
+  ASSERT_EQ(catcher.urls.size(), 1u);
+  EXPECT_EQ(catcher.urls[0].toString(QUrl::FullyEncoded),
+            QStringLiteral("http://127.0.0.1:8640/hiscore_enter.shtml?") + shown.password + "&replay=" +
+                QString::fromStdString(older));
+}
+
 TEST_F(RankToolTest, StartUpRemovesWhatAKilledSaveLeft) {
   saveBest(12345, 7, 203);
   test::writeBytes(folder.file(".zev.ee.save-x0Y1z2"), {1});
@@ -237,7 +298,7 @@ TEST(RankDialogTest, EntryAddressCarriesOnlyThePassword) {
 TEST(RankDialogTest, ControlsSitAtTheirDialogUnitPositions) {
   dialogs::RankDialog dialog(QStringLiteral("1234-5678-9ABC-DEFG"), QStringLiteral("記録"));
   const dialogs::DialogUnits du(dialog.font());
-  EXPECT_EQ(dialog.size(), QSize(du.x(200), du.y(148)));
+  EXPECT_EQ(dialog.size(), QSize(du.x(200), du.y(186)));
   struct Case {
     const char* name;
     int x, y, width, height;
@@ -246,7 +307,8 @@ TEST(RankDialogTest, ControlsSitAtTheirDialogUnitPositions) {
                         {"recordText", 20, 45, 160, 8},    {"noteText", 12, 70, 176, 16},
                         {"buttonFrame", 10, 88, 180, 30},  {"entryButton", 20, 98, 90, 14},
                         {"tableButton", 120, 98, 60, 14},  {"homeButton", 10, 127, 60, 14},
-                        {"closeButton", 130, 127, 60, 14}};
+                        {"closeButton", 130, 127, 60, 14}, {"replayLabel", 10, 150, 30, 8},
+                        {"replayEdit", 40, 147, 150, 14},  {"folderButton", 130, 165, 60, 14}};
   for (const Case& c : cases) {
     auto* widget = control<QWidget>(&dialog, c.name);
     EXPECT_EQ(widget->geometry(), du.rect(c.x, c.y, c.width, c.height)) << c.name;
