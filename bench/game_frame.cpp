@@ -27,17 +27,13 @@ using namespace zev;
 struct Busy {
   test::GameBoard& board = test::GameBoard::shared();
   Game game;
-  BackupData backup;
-  Random random;
   uint32_t frame = 1000;
   uint32_t previousHeld = 0;
   std::vector<uint8_t> surface = std::vector<uint8_t>(800 * 600);
   SurfaceLock lock;
 
   Busy() {
-    clearBackupData(backup);
-    GameResources res = board.resources(backup, random);
-    createGame(game, res);
+    createGame(game, board.resources());
     lock.base = surface.data();
     lock.pitch = lock.width = 800;
     lock.height = 600;

@@ -58,8 +58,8 @@ void startPass(Game& g, bool freshLife) {
   player.shown = true;
   st.deathTimer = 0;
   st.chain = 0;
-  if (st.enemiesUntilBoss < 0) st.enemiesUntilBoss = 500 + halfRandom(*g.res.random) % 100;
-  else if (st.enemiesUntilBoss < 150) st.enemiesUntilBoss = 150 + halfRandom(*g.res.random) % 50;
+  if (st.enemiesUntilBoss < 0) st.enemiesUntilBoss = 500 + halfRandom(g.random) % 100;
+  else if (st.enemiesUntilBoss < 150) st.enemiesUntilBoss = 150 + halfRandom(g.random) % 50;
 }
 
 void checkGame(const Game& g) {
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   st.lives = in.in(1, 3);
   const int32_t strength = bossFirst ? 0 : in.in(-1, 700);
   const int32_t escalation = in.in(0, 60);
-  seedRandom(board.random, in.word());
+  seedRandom(g.random, in.word());
   st.character = FIRST_CHARACTER;
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
   initShots(g);

@@ -73,7 +73,6 @@ struct GameBoard {
   Font fonts[GAME_FONTS];
   SpriteLayer layers[GAME_LAYERS];
   SpriteLayer mapLayers[3];
-  Random random;
   std::unique_ptr<Game> game = std::make_unique<Game>();
 
   GameBoard() {
@@ -107,7 +106,6 @@ struct GameBoard {
     for (int32_t n = 0; n < GAME_LAYERS; ++n) res.layers[n] = &layers[n];
     if (mapLayer > 0) res.layers[MAP_LAYER] = &mapLayers[mapLayer % 3];
     res.stageMap = map;
-    res.random = &random;
     FUZZ_CHECK(createGame(*game, res) == 0);
     return *game;
   }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const StageMap map = readMap(in);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
   Game& g = board.fresh(&map, in.in(0, 2));
-  seedRandom(board.random, in.word());
+  seedRandom(g.random, in.word());
 
   GameState& st = g.state;
   const int32_t hidden = in.flag() ? 1 : 0;

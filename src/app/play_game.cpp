@@ -26,9 +26,7 @@ GameResources resourcesOf(Board& board, GameData& data) {
   res.titleImage = board.layerImages[0];
   res.effects = &board.soundEffects;
   res.music = &board.music;
-  res.backup = &data.backupData;
   res.stageMap = &data.stageMap;
-  res.random = &board.random;
   res.demoSeed = data.demoSeed;
   return res;
 }
@@ -81,6 +79,10 @@ void keepFinishedCredit(Board& board) {
 void playGame(Board& board, GameData& data) {
   auto game = std::make_unique<Game>();
   if (createGame(*game, resourcesOf(board, data)) != STATUS_OK) return;
+  // The game plays with the program's generator and records, and hands them back after every
+  // step, where the replays, the saves and the service menu find them.
+  game->random = board.random;
+  game->backup = data.backupData;
   board.game = game.get();
   bool quit = false;
   if (replayStartsOnTitle(board.replay)) {
@@ -90,6 +92,7 @@ void playGame(Board& board, GameData& data) {
       board.running = 0;
       quit = true;
     } else {
+      board.random = game->random;
       drawGame(*game);
       quit = presentFrame(board) == QUIT_STATUS;
     }
@@ -110,6 +113,8 @@ void playGame(Board& board, GameData& data) {
     }
 
     const GameStep step = stepGame(*game, controlsOf(board));
+    board.random = game->random;
+    data.backupData = game->backup;
     noteAnswers(board.replay, step.audio);
     noteStep(board, data, *game, step);
     keepFinishedCredit(board);

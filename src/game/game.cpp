@@ -47,26 +47,34 @@ Font& gameFont(const Game& game, int32_t n) { return *game.res.fonts[n]; }
 
 const Font& layerFont(const Game& game, int32_t layer) { return *game.res.layers[layer]->font; }
 
+CharacterStats* statsOf(Game& game) {
+  const int32_t record = game.state.statsRecord;
+  if (record == STATS_SCRATCH) return &game.scratchStats;
+  if (record < 0 || record >= CHARACTER_COUNT) return nullptr;
+  return &game.backup.characterStats[static_cast<std::size_t>(record)];
+}
+
 int32_t createGame(Game& game, const GameResources& resources) {
   destroyGame(game);
   game.res = resources;
   game.audio = GameAudio{};
   game.audio.effects = resources.effects;
   game.audio.music = resources.music;
+  game.random = Random{};
+  clearBackupData(game.backup);
   if (const Bitmap* title = resources.titleImage) {
-    if (createBitmap(&game.hiddenTitle, title->width, title->height) != STATUS_OK) return STATUS_NO_MEMORY;
+    Bitmap* hidden = nullptr;
+    if (createBitmap(&hidden, title->width, title->height) != STATUS_OK) return STATUS_NO_MEMORY;
     const std::size_t bytes = static_cast<std::size_t>(title->pitch) * static_cast<std::size_t>(title->rows);
-    std::memcpy(game.hiddenTitle->pixels, title->pixels, bytes);
-    std::memcpy(game.hiddenTitle->mask, title->mask, bytes);
-    replaceColour(game.hiddenTitle, 255, 220);
+    std::memcpy(hidden->pixels, title->pixels, bytes);
+    std::memcpy(hidden->mask, title->mask, bytes);
+    replaceColour(hidden, 255, 220);
+    game.hiddenTitle = std::shared_ptr<const Bitmap>(hidden, [](const Bitmap* b) { freeBitmap(const_cast<Bitmap*>(b)); });
   }
   return STATUS_OK;
 }
 
-void destroyGame(Game& game) {
-  freeBitmap(game.hiddenTitle);
-  game.hiddenTitle = nullptr;
-}
+void destroyGame(Game& game) { game.hiddenTitle.reset(); }
 
 GameStep stepGame(Game& game, const FrameControls& controls) {
   GameStep out;
@@ -77,6 +85,7 @@ GameStep stepGame(Game& game, const FrameControls& controls) {
   advanceFlow(game);
   out.audio = game.audio.asked;
   game.audio.given = nullptr;
+  game.controls.audio = nullptr;
   game.out = nullptr;
   return out;
 }
@@ -88,12 +97,11 @@ void drawGame(const Game& game) {
   if (game.picture == Picture::BLANK) return;
   drawStars(game);
   const Flow& f = game.flow;
-  const BackupData* backup = game.res.backup;
+  const BackupData& backup = game.backup;
   switch (game.picture) {
     case Picture::TITLE_RANKING:
-      if (backup)
-        drawRankingColumns(game, f.titlePhase == 1 ? backup->scoreRanking : backup->levelRanking, f.phaseFrames,
-                           f.highlightRow, f.titlePhase == 2);
+      drawRankingColumns(game, f.titlePhase == 1 ? backup.scoreRanking : backup.levelRanking, f.phaseFrames,
+                         f.highlightRow, f.titlePhase == 2);
       break;
     case Picture::TITLE:
       drawTitlePicture(game);

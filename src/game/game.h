@@ -8,6 +8,7 @@
 // backup save, leaving for the service menu) it says in GameStep.
 
 #include <cstdint>
+#include <memory>
 
 #include "game/enemy_record.h"
 #include "game/figure.h"
@@ -42,7 +43,8 @@ constexpr int32_t MAP_RING_ROWS = 17;
 constexpr int32_t MAP_CELLS = MAP_RING_ROWS * MAP_COLUMNS;
 constexpr int32_t BANNER_GLYPHS = 8;  // banner layer sprites 0-7
 
-// Everything the game draws with and plays through; it owns none of it.
+// Everything the game draws with and plays through; it owns none of it, and copies of a game
+// share it.
 struct GameResources {
   Bitmap* bitmap = nullptr;              // the 224 x 288 game bitmap
   Font* fonts[GAME_FONTS] = {};
@@ -50,9 +52,7 @@ struct GameResources {
   const Bitmap* titleImage = nullptr;    // layer image 0
   SoundEffects* effects = nullptr;
   GameMusic* music = nullptr;
-  BackupData* backup = nullptr;
   const StageMap* stageMap = nullptr;
-  Random* random = nullptr;
   uint32_t demoSeed = 0;
   int32_t startPower = 1;
 };
@@ -227,9 +227,13 @@ struct Flow {
 // What drawGame draws.
 enum class Picture : int32_t { BLANK, STARS, TITLE_RANKING, TITLE_BLANK, TITLE, SELECT, PLAY };
 
+// A value: a copy plays on exactly as the game it was copied from, given the same controls. It
+// holds its own generator and records; the program hands them in and takes them back.
 struct Game {
   GameResources res;
   GameAudio audio;
+  Random random;
+  BackupData backup = {};  // the rankings and the characters' statistics
   GameState state;
   Flow flow;
   Picture picture = Picture::BLANK;
@@ -251,11 +255,11 @@ struct Game {
   FrameControls controls;   // this frame's
   uint32_t frame = 0;       // this frame's counter
   GameStep* out = nullptr;  // this frame's requests
-  Bitmap* hiddenTitle = nullptr;  // the title picture with its colour 255 turned red
+  std::shared_ptr<const Bitmap> hiddenTitle;  // the title picture with its colour 255 turned red
 };
 
-// Binds a game to its resources and puts it at the start of playGame. 0, or -108 when the
-// hidden-mode title picture cannot be made.
+// Binds a game to its resources and puts it at the start of playGame, with cleared records and a
+// generator of state 0. 0, or -108 when the hidden-mode title picture cannot be made.
 int32_t createGame(Game& game, const GameResources& resources);
 void destroyGame(Game& game);
 
@@ -266,6 +270,9 @@ void drawGame(const Game& game);
 const char* screenName(const Game& game);
 
 // --- shared by the game's parts ---
+
+// The statistics record the game keeps now, or none.
+CharacterStats* statsOf(Game& game);
 
 Font& gameFont(const Game& game, int32_t n);
 // The font a sprite layer draws its glyphs in, which sizes them.

@@ -70,7 +70,7 @@ void startPass(Game& g) { showStars(g, 3, Screen::PASS_START); }
 void demoOpening(Game& g) {
   GameState& s = g.state;
   g.out->playback = Playback::START;
-  seedRandom(*g.res.random, g.res.demoSeed);
+  seedRandom(g.random, g.res.demoSeed);
   s.lives = 1;
   s.level = 1;
   updateDirector(g, g.player.figure);
@@ -146,7 +146,7 @@ void passBegins(Game& g) {
   else
     playSong(g.audio, stageSong(s));
 
-  if (s.lives >= 1) seedRandom(*g.res.random, static_cast<uint32_t>(g.controls.clockSeconds));
+  if (s.lives >= 1) seedRandom(g.random, static_cast<uint32_t>(g.controls.clockSeconds));
   if (s.demoMode) demoOpening(g);
 
   f.screen = Screen::PLAY;
@@ -162,7 +162,8 @@ void foldMax16(uint16_t& field, uint32_t value) {
 void passEnds(Game& g) {
   Flow& f = g.flow;
   GameState& s = g.state;
-  CharacterStats* stats = s.statsRecord ? s.statsRecord : &g.scratchStats;
+  CharacterStats* stats = statsOf(g);
+  if (!stats) stats = &g.scratchStats;
   enableEffects(g.audio, true);
   if (s.demoMode) s.lives = -1;
   if (s.deathTimer < 0) {
@@ -202,13 +203,11 @@ void passEnds(Game& g) {
     return;
   }
   if (!s.demoMode) {
-    BackupData* backup = g.res.backup;
-    if (backup) {
-      enterRankings(*backup, s.score, static_cast<int16_t>(s.hiddenMode ? -s.level : s.level),
-                    static_cast<uint8_t>(s.character));
-      s.newScoreRank = backup->newScoreRank;
-      s.newLevelRank = backup->newLevelRank;
-    }
+    BackupData& backup = g.backup;
+    enterRankings(backup, s.score, static_cast<int16_t>(s.hiddenMode ? -s.level : s.level),
+                  static_cast<uint8_t>(s.character));
+    s.newScoreRank = backup.newScoreRank;
+    s.newLevelRank = backup.newLevelRank;
     g.out->saveBackup = true;
   }
   g.out->playback = Playback::STOP;
@@ -337,7 +336,8 @@ void playFrame(Game& g) {
   updateEnemies(g, player);
   updateBullets(g, player);
   updateStageMap(g, &player);
-  if (effectiveLevel(s) > e && s.statsRecord) ++s.statsRecord->missed;
+  if (effectiveLevel(s) > e)
+    if (CharacterStats* stats = statsOf(g)) ++stats->missed;
 
   if (s.deathTimer < 1 && !s.stageRunning && s.lives >= 1) stageClear(g);
   if (s.deathTimer >= 1) dying(g);
@@ -355,9 +355,8 @@ void playFrame(Game& g) {
 // score, and what the rankings unlock must not lock again at the next credit.
 void recordFromRankings(Game& g) {
   GameState& s = g.state;
-  const BackupData* backup = g.res.backup;
-  s.topScore = backup ? backup->scoreRanking[0].score : 0;
-  s.highestLevel = backup ? std::abs(backup->levelRanking[0].level) : 0;
+  s.topScore = g.backup.scoreRanking[0].score;
+  s.highestLevel = std::abs(g.backup.levelRanking[0].level);
 }
 
 void enterCredit(Game& g) {
@@ -410,7 +409,7 @@ void prepared(Game& g) {
     return;
   }
   clearRecord(g.scratchStats);
-  s.statsRecord = &g.scratchStats;
+  s.statsRecord = STATS_SCRATCH;
   s.character = FIRST_CHARACTER + below(g, CHARACTER_COUNT);
   s.savedLevel = s.level;
   s.level = 1;

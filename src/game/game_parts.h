@@ -13,8 +13,8 @@ namespace zev {
 void hideFigures(Game& g);
 
 // --- random numbers of the game's generator ---
-inline int32_t below(Game& g, int32_t n) { return randomBelow(*g.res.random, n); }
-inline int32_t half(Game& g) { return halfRandom(*g.res.random); }
+inline int32_t below(Game& g, int32_t n) { return randomBelow(g.random, n); }
+inline int32_t half(Game& g) { return halfRandom(g.random); }
 // A when A = B, else A + randomBelow(B - A).
 inline int32_t between(Game& g, int32_t a, int32_t b) { return a == b ? a : a + below(g, b - a); }
 

@@ -74,8 +74,8 @@ void flyShots(Game& g) {
     if (sh.y < -10 || sh.y > 298) {
       sh.shown = false;
       s.pendingBonus += static_cast<uint32_t>(s.chain * s.chain * s.multiplier);
-      if (s.statsRecord && static_cast<uint32_t>(s.chain) > s.statsRecord->chainBest)
-        s.statsRecord->chainBest = static_cast<uint16_t>(s.chain);
+      CharacterStats* stats = statsOf(g);
+      if (stats && static_cast<uint32_t>(s.chain) > stats->chainBest) stats->chainBest = static_cast<uint16_t>(s.chain);
       s.chain = 0;
       continue;
     }
@@ -150,8 +150,9 @@ void collectItem(Game& g, int32_t glyph) {
       itemSong(g);
       if (s.multiplier < 8) {
         ++s.multiplier;
-        if (s.statsRecord && static_cast<uint32_t>(s.multiplier) > s.statsRecord->multiplierBest)
-          s.statsRecord->multiplierBest = static_cast<uint16_t>(s.multiplier);
+        CharacterStats* stats = statsOf(g);
+        if (stats && static_cast<uint32_t>(s.multiplier) > stats->multiplierBest)
+          stats->multiplierBest = static_cast<uint16_t>(s.multiplier);
       } else {
         surplus(g);
       }

@@ -368,7 +368,7 @@ TEST_P(SpawnTest, EachKindStartsByItsRules) {
   player().x = static_cast<int16_t>(c.playerX);
   const Pool pool = c.type == TYPE_ROCK ? Pool::ROCK : c.type == TYPE_BOSS ? Pool::BOSS : Pool::ENEMY;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    seedRandom(random, seed * 2654435761u);
+    seedRandom(g().random, seed * 2654435761u);
     g().director.formationFirst = 0;  // no formation's first enemy
     const int32_t live = g().director.liveEnemies;
     const int32_t delay = spawn(pool, 0, c.type, c.aux0, c.aux1);
@@ -456,7 +456,7 @@ TEST_F(EnemiesTest, SomeTypesSetOffTowardThePlayer) {
     for (int32_t playerX : {0, 100, 208}) {
       player().x = static_cast<int16_t>(playerX);
       for (uint32_t seed = 1; seed <= 10; ++seed) {
-        seedRandom(random, seed * 2654435761u);
+        seedRandom(g().random, seed * 2654435761u);
         spawn(Pool::ENEMY, 0, c.type);
         const EnemyRecord& r = g().enemies[0].record;
         const int32_t target = (playerX - parallax(g(), &player())) * 16;
@@ -1222,7 +1222,7 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
   s().calmMode = GetParam();
   int32_t fewest = INT32_MAX, most = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    seedRandom(random, seed);
+    seedRandom(g().random, seed);
     spawn(Pool::ROCK, 0, TYPE_ROCK, 5);
     s().enemiesUntilBoss = 200;
     const uint32_t score = s().score;

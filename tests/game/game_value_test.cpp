@@ -35,7 +35,7 @@ class GameValue : public GameTest {
         const int32_t fields[] = {static_cast<int32_t>(i), s.glyph, s.colour, s.x, s.y, static_cast<int32_t>(s.flags)};
         h = fnv(h, fields, sizeof fields);
       }
-    return fnv(h, &random.state, sizeof random.state);
+    return fnv(h, &g().random.state, sizeof g().random.state);
   }
 
   // Controls that fire, weave and now and then stop, the same on every run.
@@ -59,7 +59,6 @@ TEST_F(GameValue, SpritesWrittenBetweenFramesChangeNothing) {
   }
 
   SetUp();
-  random = Random{};
   frame = 1000;
   held = previousHeld = 0;
   stickX = stickY = 0;

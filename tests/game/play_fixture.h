@@ -54,7 +54,7 @@ class PlayTest : public GameTest {
     GameTest::SetUp();
     Game& gm = g();
     gm.frame = 1000;
-    seedRandom(random, 4321);
+    seedRandom(gm.random, 4321);
     GameState& st = s();
     st.level = 1;
     st.lives = 3;
@@ -62,7 +62,7 @@ class PlayTest : public GameTest {
     st.multiplier = 1;
     st.stageRunning = 1;
     st.enemiesUntilBoss = 500;
-    st.statsRecord = &backup.characterStats[0];
+    st.statsRecord = 0;
     initShots(gm);
     initEnemies(gm, 0, 0);
     placePlayer(gm, PLAYER_START_X, PLAYER_START_Y);

@@ -139,7 +139,7 @@ TEST_P(ChainEndTest, AShotLeavingTheScreenEndsTheChainForItsBonus) {
   s().chain = GetParam().chain;
   s().multiplier = GetParam().multiplier;
   s().pendingBonus = 1000;
-  s().statsRecord->chainBest = 9;
+  statsOf(g())->chainBest = 9;
   Figure& shot = shotFigure(4);
   shot.shown = true;
   shot.y = -4;  // to -10: still on screen
@@ -150,7 +150,7 @@ TEST_P(ChainEndTest, AShotLeavingTheScreenEndsTheChainForItsBonus) {
   EXPECT_FALSE(shot.shown);
   EXPECT_EQ(s().pendingBonus, 1000 + GetParam().bonus);
   EXPECT_EQ(s().chain, 0);
-  EXPECT_EQ(s().statsRecord->chainBest, GetParam().chain > 9 ? GetParam().chain : 9);
+  EXPECT_EQ(statsOf(g())->chainBest, GetParam().chain > 9 ? GetParam().chain : 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainEndTest,
@@ -280,12 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PlayerTest, TheBestMultiplierIsKept) {
-  s().statsRecord->multiplierBest = 3;
+  statsOf(g())->multiplierBest = 3;
   collectItem(g(), 109);
-  EXPECT_EQ(s().statsRecord->multiplierBest, 3);
+  EXPECT_EQ(statsOf(g())->multiplierBest, 3);
   collectItem(g(), 109);
   collectItem(g(), 109);
-  EXPECT_EQ(s().statsRecord->multiplierBest, 4);
+  EXPECT_EQ(statsOf(g())->multiplierBest, 4);
 }
 
 }  // namespace

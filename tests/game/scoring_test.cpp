@@ -14,7 +14,7 @@ class Scoring : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     s() = GameState{};
-    s().statsRecord = &backup.characterStats[0];
+    s().statsRecord = 0;
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(Scoring, ExtraLivesComeAtEachThresholdEvenWhenOneAdditionPassesSeveral) {
     EXPECT_EQ(s().lives - lives, c.livesAdded) << c.from << " + " << c.add;
     EXPECT_EQ(s().scoreDigits, c.digits) << c.from << " + " << c.add;
     EXPECT_LE(s().score, 999999999u);
-    EXPECT_EQ(backup.characterStats[0].hiScore, s().score);
+    EXPECT_EQ(g().backup.characterStats[0].hiScore, s().score);
   }
 }
 

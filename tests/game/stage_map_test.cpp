@@ -450,7 +450,7 @@ TEST_P(TurretTest, FireDelaysFollowTheEffectiveLevel) {
   const MapSection section = emptyWith({{17, 7, test::cellCode(c.cell)}}, 32);
   int32_t lowest = INT32_MAX, highest = INT32_MIN;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    seedRandom(random, seed);
+    seedRandom(g().random, seed);
     startMap(makeMap({1}, {section}));
     const int32_t ring = nextRow();
     const CellRecord& r = cell(ring * MAP_COLUMNS + 7);

@@ -183,7 +183,6 @@ class PilotGame : public test::GameTest {
   void fresh() {
     TearDown();
     game = std::make_unique<Game>();
-    random = Random{};
     frame = 1000;
     held = previousHeld = 0;
     stickX = stickY = 0;
