@@ -16,32 +16,6 @@ namespace {
 
 constexpr int32_t ITEMS[] = {78, 83, 90, 97, 109};
 
-// Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
-const StageMap& fieldMap() {
-  static const StageMap map = [] {
-    StageMap m;
-    const char* rows[3] = {"..1...T...2..F.", "H.T.3.X.T.I.T.J", ".A.B.C.D.E.A.B."};
-    for (uint16_t id = 1; id <= 3; ++id) {
-      MapSection s;
-      s.id = id;
-      s.width = MAP_COLUMNS;
-      s.height = 16;
-      static constexpr char CODES[] = ".abcdefgh%12345HIJKLABCDETFXYZ";
-      for (int32_t row = 0; row < 16; ++row)
-        for (int32_t c = 0; c < MAP_COLUMNS; ++c) {
-          const char ch = (row % 4 == 0) ? rows[id - 1][c] : '.';
-          int32_t code = 0;
-          while (CODES[code] && CODES[code] != ch) ++code;
-          s.cells.push_back(static_cast<uint8_t>(CODES[code] ? code : 0));
-        }
-      m.sections.push_back(std::move(s));
-    }
-    m.sequence = {1, 2, -3, 1, 3, -2};
-    return m;
-  }();
-  return map;
-}
-
 // What the flow does at the start of a pass, in short.
 void startPass(Game& g, bool freshLife) {
   GameState& st = g.state;
@@ -87,7 +61,7 @@ void checkGame(const Game& g) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Choices in(data, size);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
-  Game& g = board.fresh(&fieldMap());
+  Game& g = board.fresh(&fuzz::fieldMap());
   // The choices that shape a run most come first, so that short inputs make them too.
   GameState& st = g.state;
   const bool bossFirst = in.flag();

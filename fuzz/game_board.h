@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "game/game_parts.h"
+#include "game/stage_map_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
@@ -63,6 +64,32 @@ class Choices {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
+inline const StageMap& fieldMap() {
+  static const StageMap map = [] {
+    StageMap m;
+    const char* rows[3] = {"..1...T...2..F.", "H.T.3.X.T.I.T.J", ".A.B.C.D.E.A.B."};
+    for (uint16_t id = 1; id <= 3; ++id) {
+      MapSection s;
+      s.id = id;
+      s.width = MAP_COLUMNS;
+      s.height = 16;
+      static constexpr char CODES[] = ".abcdefgh%12345HIJKLABCDETFXYZ";
+      for (int32_t row = 0; row < 16; ++row)
+        for (int32_t c = 0; c < MAP_COLUMNS; ++c) {
+          const char ch = (row % 4 == 0) ? rows[id - 1][c] : '.';
+          int32_t code = 0;
+          while (CODES[code] && CODES[code] != ch) ++code;
+          s.cells.push_back(static_cast<uint8_t>(CODES[code] ? code : 0));
+        }
+      m.sections.push_back(std::move(s));
+    }
+    m.sequence = {1, 2, -3, 1, 3, -2};
+    return m;
+  }();
+  return map;
+}
 
 struct GameBoard {
   static constexpr int32_t SIZES[GAME_FONTS] = {8, 10, 12, 14, 18, 24, 32, 8};

@@ -7,6 +7,7 @@
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
+#include "core/run_snapshot.h"
 #include "files/file_layer.h"
 #include "game/game.h"
 #include "game/game_data.h"
@@ -85,7 +86,19 @@ void playGame(Board& board, GameData& data) {
   game->backup = data.backupData;
   board.game = game.get();
   bool quit = false;
-  if (replayStartsOnTitle(board.replay)) {
+  if (replayResumesSnapshot(board.replay)) {
+    // The run goes on where the snapshot caught it: the frame was presented, its controls are
+    // still to be taken.
+    const std::shared_ptr<const RunSnapshot> snapshot = std::move(board.replay.resumeFrom);
+    board.replay.resumed = true;
+    if (restoreSnapshot(board, data, *game, *snapshot) != STATUS_OK) {
+      std::fprintf(stderr, "zev: the snapshot does not fit this game's data\n");
+      board.running = 0;
+      quit = true;
+    } else {
+      finishFrame(board);
+    }
+  } else if (replayStartsOnTitle(board.replay)) {
     board.replay.resumed = true;
     if (resumeCredit(*game, board.replay.replay.credit) != STATUS_OK) {
       std::fprintf(stderr, "zev: the replay's title cannot be shown\n");

@@ -2,7 +2,10 @@
 // sprites drawGame writes), so a copy of a game plays on exactly as the game does.
 #include <cstring>
 
+#include "common/endian.h"
+#include "common/status.h"
 #include "game/game_fixture.h"
+#include "game/game_state_bytes.h"
 #include "graphics/sprite_layer.h"
 
 namespace zev {
@@ -78,6 +81,96 @@ TEST_F(GameValue, SpritesWrittenBetweenFramesChangeNothing) {
     playFrame(i);
     ASSERT_EQ(drawnFrame(), plain[static_cast<std::size_t>(i)]) << "frame " << i;
   }
+}
+
+// A copy taken in the middle of a stage, put back after the game has played on, plays those
+// frames again exactly: the game holds all of its state, the generator and the records included.
+TEST_F(GameValue, ACopyPlaysOnAsTheGameDid) {
+  startGame();
+  for (int32_t i = 0; i < 1200; ++i) playFrame(i);
+  const auto copy = std::make_unique<Game>(g());
+  const uint32_t frameAt = frame, heldAt = previousHeld;
+  std::vector<uint64_t> first;
+  for (int32_t i = 1200; i < 4000; ++i) {
+    playFrame(i);
+    first.push_back(drawnFrame());
+  }
+  ASSERT_NE(g().backup, copy->backup) << "the records should have changed meanwhile";
+
+  g() = *copy;
+  frame = frameAt;
+  previousHeld = heldAt;
+  for (int32_t i = 1200; i < 4000; ++i) {
+    playFrame(i);
+    ASSERT_EQ(drawnFrame(), first[static_cast<std::size_t>(i - 1200)]) << "frame " << i;
+  }
+}
+
+// The state in bytes, put into a fresh game on the same data, plays on as the game did.
+TEST_F(GameValue, ItsStateInBytesPlaysOnInAFreshGame) {
+  startGame();
+  for (int32_t i = 0; i < 1500; ++i) playFrame(i);
+  const std::vector<uint8_t> bytes = encodeGameState(g());
+  const uint32_t frameAt = frame, heldAt = previousHeld;
+  std::vector<uint64_t> first;
+  for (int32_t i = 1500; i < 3500; ++i) {
+    playFrame(i);
+    first.push_back(drawnFrame());
+  }
+
+  SetUp();
+  ASSERT_EQ(decodeGameState(bytes, g()), STATUS_OK);
+  EXPECT_EQ(encodeGameState(g()), bytes);
+  frame = frameAt;
+  previousHeld = heldAt;
+  for (int32_t i = 1500; i < 3500; ++i) {
+    playFrame(i);
+    ASSERT_EQ(drawnFrame(), first[static_cast<std::size_t>(i - 1500)]) << "frame " << i;
+  }
+}
+
+// Where the bytes hold something no game holds, the game is left as it was.
+TEST_F(GameValue, StateBytesOfNoGameAreRefused) {
+  startGame();
+  const std::vector<uint8_t> good = encodeGameState(g());
+  // Offsets from the start: the magic (4), the version (2), the jingle's flag and number (5),
+  // the generator (4), the records (712), then the game's variables, the level first.
+  constexpr std::size_t LEVEL_AT = 4 + 2 + 1 + 4 + 4 + BACKUP_FILE_SIZE + 8;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    int32_t status;
+  } cases[] = {
+      {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, STATUS_READ_FAILED},
+      {"only the magic", [](std::vector<uint8_t>& b) { b.resize(4); }, STATUS_READ_FAILED},
+      {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, STATUS_BAD_FORMAT},
+      {"another magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, STATUS_BAD_FORMAT},
+      {"a later version", [](std::vector<uint8_t>& b) { writeBe16(b.data() + 4, GAME_STATE_VERSION + 1); },
+       STATUS_BAD_FORMAT},
+      {"damaged records", [](std::vector<uint8_t>& b) { b[4 + 2 + 1 + 4 + 4 + 10] ^= 0x40; }, STATUS_BAD_FORMAT},
+      {"a negative level", [&](std::vector<uint8_t>& b) { writeBe32(b.data() + LEVEL_AT, 0xFFFFFFFFu); },
+       STATUS_BAD_FORMAT},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.spoil(bytes);
+    const int32_t levelBefore = s().level;
+    EXPECT_EQ(decodeGameState(bytes, g()), c.status) << c.name;
+    EXPECT_EQ(s().level, levelBefore) << c.name;
+  }
+  ASSERT_EQ(decodeGameState(good, g()), STATUS_OK);
+
+  // A formation type past the table, and a map section the stage map does not have.
+  Game spoilt = g();
+  spoilt.director.formationType = FORMATION_TYPES;
+  EXPECT_EQ(decodeGameState(encodeGameState(spoilt), g()), STATUS_BAD_FORMAT);
+  StageMap shorter = *g().res.stageMap;
+  shorter.sections.resize(1);
+  spoilt = g();
+  spoilt.map.section = &g().res.stageMap->sections[1];
+  const std::vector<uint8_t> second = encodeGameState(spoilt);
+  useMap(shorter);
+  EXPECT_EQ(decodeGameState(second, g()), STATUS_BAD_FORMAT);
 }
 
 }  // namespace
