@@ -3,16 +3,22 @@
 #   make test    install that and the test tools, build Release and ASan+UBSan, run every test
 # Others: make build, make deb, make bench, make fuzz-long, make soak, make kill-during-save,
 # make target-graph, make clean; the web ranking: make rank-server, rank-load, rank-kill,
-# rank-screenshots, verify-speed, proof-load (docs/ranking-server.md).
+# rank-screenshots, verify-speed, proof-load (docs/ranking-server.md); the game in a browser page:
+# make web, play-server (docs/web.md).
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/asan
 FUZZ := build/fuzz
+WEB_BUILD := build/web-cmake
+WEB_PAGE := build/web
 CMAKE_COMMON := -G Ninja -DZEV_WERROR=ON
+# Debian's emscripten runs on the machine's node, which must find Debian's node modules; no
+# pkg-config is used for the browser's build, which would find the host's libraries.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR=
 
 .PHONY: run test deps deps-test build build-tests build-sanitize build-fuzz deb bench fuzz-long soak kill-during-save \
-	target-graph clean rank-server rank-load rank-kill rank-screenshots verify-speed proof-load
+	target-graph clean rank-server rank-load rank-kill rank-screenshots verify-speed proof-load web play-server
 
 # What building, playing and packaging need; the test tools too (compilers for fuzzing, a virtual
 # X server, PostgreSQL, a headless browser, the validators).
@@ -54,8 +60,22 @@ $(FUZZ)/build.ninja:
 build-fuzz: deps-test $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 
-test: build-tests build-sanitize build-fuzz
-	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
+# The game in a browser page into build/web, and the runner for node; the data files come from
+# the Release build's zevdata. emscripten comes with the test tools.
+$(WEB_BUILD)/build.ninja:
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	  -DZEV_NATIVE_BUILD=$(CURDIR)/$(RELEASE) -DZEV_WEB_PAGE=$(CURDIR)/$(WEB_PAGE)
+
+web: deps-test $(RELEASE)/build.ninja $(WEB_BUILD)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS) --target zev_archive zev_song zev_map
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The web ranking with the game's page under /play/ (http://127.0.0.1:8640/play/).
+play-server: build web
+	$(RELEASE)/zevrankd --play $(WEB_PAGE)
+
+test: build-tests build-sanitize build-fuzz web
+	ZEV_WEB_REQUIRED=1 ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(SANITIZE) -j $(JOBS) --output-on-failure
@@ -106,10 +126,10 @@ rank-kill: build-tests
 	ZEV_RANKD_KILL_ROUNDS=$(RANK_KILL_ROUNDS) $(RELEASE)/tests/rankd/zev_rankd_tests \
 	  --gtest_filter='*SigkillLosesNoConfirmedEntry*'
 
-# The browser test's screenshots into docs/screenshots.
-rank-screenshots: build-tests
-	ZEV_RANKD_SCREENSHOTS=$(CURDIR)/docs/screenshots $(RELEASE)/tests/rankd/zev_rankd_tests \
-	  --gtest_filter='BrowserTest.*'
+# The browser tests' screenshots (the site's pages and the game's page) into docs/screenshots.
+rank-screenshots: build-tests web
+	ZEV_RANKD_SCREENSHOTS=$(CURDIR)/docs/screenshots ZEV_WEB_REQUIRED=1 $(RELEASE)/tests/rankd/zev_rankd_tests \
+	  --gtest_filter='BrowserTest.*:PlayPageTest.*'
 
 clean:
 	rm -rf build

@@ -141,5 +141,7 @@ configure_file(${PROJECT_SOURCE_DIR}/src/game/password_key.h.in
                ${PROJECT_BINARY_DIR}/generated/password_key.h @ONLY)
 
 # Install rules need every program target, so they run once the whole tree has been read.
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
-               CALL include ${PROJECT_SOURCE_DIR}/packaging/install.cmake)
+if(NOT EMSCRIPTEN)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+                 CALL include ${PROJECT_SOURCE_DIR}/packaging/install.cmake)
+endif()

@@ -20,7 +20,7 @@ endif()
 # The hardening Debian builds its packages' programs with (dpkg-buildflags): fortified libc calls
 # where the code is optimised, and a relocation table made read-only at start. Neither costs time
 # in a frame; both are left to the sanitizers and the fuzzer where those instrument the same calls.
-if(NOT ZEV_SANITIZE AND NOT ZEV_FUZZ)
+if(NOT ZEV_SANITIZE AND NOT ZEV_FUZZ AND NOT EMSCRIPTEN)
   add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
@@ -28,12 +28,15 @@ endif()
 add_library(zev_warnings INTERFACE)
 target_compile_options(zev_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${ZEV_WARNINGS}>)
 
-# zev_library(NAME DIR <folder under src> [DEPS ...])
+# zev_library(NAME DIR <folder under src> [DEPS ...] [EXCLUDE file ...])
 # Every .cpp in the folder (not in its subfolders) belongs to the library, so adding a file needs
-# no build edit.
+# no build edit; EXCLUDE names the files (in that folder) a build leaves out.
 function(zev_library name)
-  cmake_parse_arguments(L "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "DIR" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${L_DIR}/*.cpp)
+  foreach(excluded IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/src/${L_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     # A folder whose code has not been written yet still gives a library to link.
     set(sources ${PROJECT_BINARY_DIR}/generated/empty_${name}.cpp)

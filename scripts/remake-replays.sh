@@ -11,11 +11,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # name, then the pilot's options: a credit to its game over in each case ("strongest" catches the
-# special item, the strongest there is).
+# special item, the strongest there is). The plain credit is a seed whose game ends in some
+# twenty stages (the verifier's tests want one that takes it over a second to play; most of the
+# pilot's games run to thirty); the hidden-mode and the strongest credits are played by the pilot
+# handicapped like a person, whose games end sooner.
 scenarios=(
-  "credit --pilot 3"
-  "hidden --pilot 3 --pilot-hidden"
-  "strongest --pilot 1 --pilot-special"
+  "credit --pilot 7"
+  "hidden --pilot 3 --pilot-hidden --pilot-reaction 8 --pilot-hold 8"
+  "strongest --pilot 14 --pilot-special --pilot-reaction 8 --pilot-hold 8"
 )
 
 : > "$work/hashes.txt"
@@ -39,3 +42,18 @@ for scenario in "${scenarios[@]}"; do
   echo "$name: $(stat -c %s "$out/$name.zrp") bytes, trace $hash"
 done
 cp "$work/hashes.txt" "$out/hashes.txt"
+
+# The hidden-mode run once more in format version 1, for the test that an older replay still
+# plays (to the same trace) but names no rules: the first 328 bytes of the header (version 1 and
+# that header size), the same frames, the check value made again.
+/usr/bin/python3 - "$out/hidden.zrp" "$out/v1/hidden.zrp" <<'PY'
+import struct, sys, zlib
+v2 = open(sys.argv[1], "rb").read()
+header_size = struct.unpack(">H", v2[6:8])[0]
+v1 = bytearray(v2[:328])
+v1[4:8] = struct.pack(">HH", 1, 328)
+v1 += v2[header_size:-4]
+v1 += struct.pack(">I", zlib.crc32(v1) & 0xFFFFFFFF)
+open(sys.argv[2], "wb").write(v1)
+PY
+echo "v1/hidden: $(stat -c %s "$out/v1/hidden.zrp") bytes"

@@ -24,13 +24,15 @@ run_packages=(
 )
 # The tests' tools, one line each: the unit tests and the benchmarks (libopenmpt is the mixer's
 # reference); the fuzz build; the game under a virtual X server, its screenshots and sound; the
-# web ranking's PostgreSQL server and headless browser; the packaging's validators.
+# web ranking's PostgreSQL server and headless browser; the packaging's validators; the browser
+# build (make web) and its stored compressed forms.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libopenmpt-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdotool imagemagick sox openbox
   postgresql chromium chromium-driver
   desktop-file-utils appstream lintian
+  emscripten brotli
 )
 
 list="" tests=""

@@ -14,7 +14,6 @@ script needs.
 """
 
 import argparse
-import math
 import os
 import re
 import sys
@@ -23,6 +22,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from drawn import DRAWINGS  # noqa: E402
 from pcf_reader import PcfFont  # noqa: E402
 
 GRID = 16
@@ -71,9 +71,11 @@ def parse_entry_value(value, count, where):
     if value == "blank":
         return [("blank", None, None)] * count
     if value.startswith("@"):
-        if count != 1:
-            raise TableError(f"{where}: a drawing takes one code")
-        return [("draw", value[1:], None)]
+        # "@NAME" or "@NAME CHARACTER": a drawing, given the character's ink from the source.
+        name, _, ch = value[1:].partition(" ")
+        if count != 1 or len(ch.strip()) > 1:
+            raise TableError(f"{where}: a drawing takes one code and at most one character")
+        return [("draw", (name, ch.strip() or None), source)]
     if len(value) != count:
         raise TableError(f"{where}: {count} codes but {len(value)} characters in {value!r}")
     return [("char", ch, source) for ch in value]
@@ -172,68 +174,6 @@ def open_source(definition, name):
 
 
 # ---------------------------------------------------------------------------------------------
-# Drawn glyphs
-
-
-def disc(img, cx, cy, r):
-    """A filled round disc; drawn by distance so that small ones stay symmetric."""
-    for y in range(cy - r, cy + r + 1):
-        for x in range(cx - r, cx + r + 1):
-            if math.hypot(x - cx, y - cy) <= r + 0.5:
-                img.putpixel((x, y), INK)
-
-
-def draw_comet(cell):
-    """A comet falling down the screen: a round head low in the cell, its tail fanning out above."""
-    img = Image.new("L", (cell, cell), 0)
-    d = ImageDraw.Draw(img)
-    usable = cell - 1
-    r = max(1, usable // 5)
-    cx = usable // 2
-    cy = usable - 1 - r
-    disc(img, cx, cy, r)
-    d.line((cx, 0, cx, cy), fill=INK)
-    spread = max(2, usable // 4)
-    for side in (-1, 1):
-        d.line((cx + side * r, cy - r - 1, cx + side * (r + spread), usable // 4), fill=INK)
-    return img
-
-
-def draw_dot(cell):
-    """The bullet: a round dot two thirds of the cell across, in the middle of the cell."""
-    img = Image.new("L", (cell, cell), 0)
-    usable = cell - 1
-    size = max(3, round(usable * 2 / 3))
-    lo = (usable - size) // 2
-    centre = (size - 1) / 2
-    radius = size / 2
-    for y in range(size):
-        for x in range(size):
-            # A pixel is ink when its centre lies inside the circle; the corners fall away.
-            if math.hypot(x - centre, y - centre) <= radius:
-                img.putpixel((lo + x, lo + y), INK)
-    return img
-
-
-def draw_spark(cell):
-    """The hit flash: eight rays around an empty centre."""
-    img = Image.new("L", (cell, cell), 0)
-    d = ImageDraw.Draw(img)
-    c = (cell - 2) // 2
-    outer = c
-    inner = max(2, cell // 7)
-    diagonal = round(outer * 0.75)
-    for dx, dy in ((0, -1), (0, 1), (-1, 0), (1, 0)):
-        d.line((c + dx * inner, c + dy * inner, c + dx * outer, c + dy * outer), fill=INK)
-    for dx, dy in ((-1, -1), (1, -1), (-1, 1), (1, 1)):
-        d.line((c + dx * inner, c + dy * inner, c + dx * diagonal, c + dy * diagonal), fill=INK)
-    return img
-
-
-DRAWINGS = {"comet": draw_comet, "dot": draw_dot, "spark": draw_spark}
-
-
-# ---------------------------------------------------------------------------------------------
 # The base font and its turned copy
 
 
@@ -329,22 +269,30 @@ def place(ink, cell, what):
 def font_sheet(table, sources):
     cell = table.cell
     sheet = Image.new("L", (cell * GRID, cell * GRID), 0)
+
+    def ink_of(ch, source_name, what):
+        name = source_name or table.source
+        if name not in sources:
+            raise TableError(f"{what}: no source named {name!r}")
+        ink = sources[name].ink(ch)
+        if ink is None or ink.getbbox() is None:
+            raise TableError(f"{what}: source {name} has no glyph for {ch!r}")
+        return ink
+
     for code, (kind, value, source_name) in sorted(table.entries.items()):
         what = f"font {table.number} code {code}"
         if kind == "blank":
             continue
         if kind == "draw":
-            if value not in DRAWINGS:
-                raise TableError(f"{what}: no drawing named {value!r}")
-            glyph = DRAWINGS[value](cell)
+            drawing, ch = value
+            if drawing not in DRAWINGS:
+                raise TableError(f"{what}: no drawing named {drawing!r}")
+            try:
+                glyph = DRAWINGS[drawing](cell, ink_of(ch, source_name, what) if ch else None)
+            except ValueError as e:
+                raise TableError(f"{what}: {e}") from e
         else:
-            name = source_name or table.source
-            if name not in sources:
-                raise TableError(f"{what}: no source named {name!r}")
-            ink = sources[name].ink(value)
-            if ink is None or ink.getbbox() is None:
-                raise TableError(f"{what}: source {name} has no glyph for {value!r}")
-            glyph = place(ink, cell, f"{what} ({value})")
+            glyph = place(ink_of(value, source_name, what), cell, f"{what} ({value})")
         sheet.paste(glyph, ((code % GRID) * cell, (code // GRID) * cell))
     return sheet
 

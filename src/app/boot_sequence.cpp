@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/endian.h"
+#include "common/error_numbers.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/boot_console.h"
@@ -47,7 +48,7 @@ void printOk(Board& board) { print(board, "OK", GREEN); }
 
 void errorLine(Board& board, int32_t status, const char* format) {
   char text[32];
-  std::snprintf(text, sizeof text, format, static_cast<int>(status));
+  std::snprintf(text, sizeof text, format, static_cast<int>(shownStatus(status)));
   newLine(board);
   print(board, text, RED);
 }

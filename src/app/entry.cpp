@@ -7,6 +7,7 @@
 
 #include "app/game_top.h"
 #include "app/window_memory.h"
+#include "common/error_numbers.h"
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
@@ -116,7 +117,7 @@ int32_t gameMain(Board& board, GameData& data) {
                                          ARCHIVE_EXPECTED_CHECKSUM);
       status != 0) {
     // Below the message, which file was tried, or where it was looked for.
-    const std::string where = archiveFile.found ? archiveFile.path + ": damaged or unreadable (" + std::to_string(status) + ")"
+    const std::string where = archiveFile.found ? archiveFile.path + ": damaged or unreadable (" + std::to_string(shownStatus(status)) + ")"
                                                 : notFoundText(ARCHIVE_FILE_NAME, archiveFile);
     const std::string text = std::string("データファイル「") + ARCHIVE_FILE_NAME +
                              "」が見つからないか、破損しています。\nZevraを再インストールしてください。\n\n" + where;

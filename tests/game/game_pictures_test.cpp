@@ -3,6 +3,7 @@
 // ZEV_GAME_PICTURES names a folder. The screenshots script runs it; without the variable the
 // test only checks that each situation comes about.
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "game/game_fixture.h"
@@ -40,6 +41,15 @@ class GamePictures : public GameTest {
     held = 0;
     stickX = 0;
   }
+  // Steps, the player standing still and kept alive (whatever the map brings), until the
+  // condition holds.
+  bool waitAlive(const std::function<bool()>& done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      if (s().deathTimer > 0) s().deathTimer = 0, g().player.figure.glyph = static_cast<uint8_t>(s().character);
+      step();
+    }
+    return done();
+  }
 };
 
 TEST_F(GamePictures, AStageInProgress) {
@@ -54,8 +64,8 @@ TEST_F(GamePictures, TheFortress) {
   playFor(300);
   g().director.fortressCountdown = 0;
   g().director.formationLeft = 1;
-  ASSERT_TRUE(stepUntil([&] { return g().director.fortressWarning == 1; }, 3000));
-  ASSERT_TRUE(stepUntil([&] { return g().director.warningCounter == 250 + 280; }, 3000));
+  ASSERT_TRUE(waitAlive([&] { return g().director.fortressWarning == 1; }, 3000));
+  ASSERT_TRUE(waitAlive([&] { return g().director.warningCounter == 250 + 280; }, 3000));
   snap("fortress");
 }
 

@@ -1,5 +1,8 @@
-// zevheadless itself: snapshots by frame and its input scripts.
+// zevheadless itself: snapshots by frame, its input scripts and the pilot's options.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "integration/run_program.h"
 #include "support/temp_dir.h"
@@ -41,6 +44,40 @@ TEST(HeadlessTool, ABadScriptIsReportedWithItsLine) {
   test::RunResult r = test::runProgram(ZEVHEADLESS, {"--keys", dir.file("keys.txt")}, {}, ZEV_BINARY_DIR);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.output.find("line 2"), std::string::npos) << r.output;
+}
+
+TEST(HeadlessTool, ThePilotLogHasALinePerFrameOfPlay) {
+  test::TempDir dir;
+  test::RunResult r = test::runProgram(
+      ZEVHEADLESS, {"--pilot", "1", "--pilot-reaction", "8", "--pilot-hold", "8", "--pilot-log", dir.file("log.tsv"),
+                    "--frames", "1800"},
+      {"APPDATA=" + dir.path().string()}, ZEV_BINARY_DIR);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::ifstream log(dir.file("log.tsv"));
+  std::string heading, line;
+  ASSERT_TRUE(std::getline(log, heading));
+  EXPECT_EQ(heading.rfind("frame\tlevel\tlives\t", 0), 0u) << heading;
+  const auto columns = [](const std::string& text) { return std::count(text.begin(), text.end(), '\t') + 1; };
+  long lines = 0, previous = -1;
+  while (std::getline(log, line)) {
+    ASSERT_EQ(columns(line), columns(heading)) << line;
+    const long frame = std::stol(line);
+    EXPECT_EQ(frame, previous < 0 ? frame : previous + 1) << line;  // every frame of the game, in order
+    previous = frame;
+    ++lines;
+  }
+  EXPECT_GT(lines, 300);  // the game began by frame 1500
+}
+
+TEST(HeadlessTool, APilotHandicapOutOfItsRangeIsRefused) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--pilot-reaction", "61"}, {"--pilot-hold", "-1"}, {"--pilot-aim", "33"}, {"--pilot-reaction", "8x"}}) {
+    std::vector<std::string> all{"--pilot", "1"};
+    all.insert(all.end(), args.begin(), args.end());
+    test::RunResult r = test::runProgram(ZEVHEADLESS, all, {}, ZEV_BINARY_DIR);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.output.find("usage"), std::string::npos) << r.output;
+  }
 }
 
 }  // namespace

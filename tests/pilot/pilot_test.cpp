@@ -3,6 +3,7 @@
 // alone. Two hand-run tests print the figures of docs/pilot.md and a table of demo seeds.
 #include "tools/headless/pilot.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,7 @@ class PilotGame : public test::GameTest {
     auto pilot = std::make_unique<Pilot>();
     initPilot(*pilot, pilotSeed, options);
     auto watcher = std::make_unique<Watcher>();
+    drawGame(*game);  // the sprites of the frame the pilot sees first
     while (out.frames < frameLimit && (screen() == Screen::PLAY || screen() == Screen::PASS_START) &&
            s().level <= lastStage) {
       const PilotControls c = steerPilot(*pilot, g().res.layers);
@@ -221,19 +223,78 @@ TEST_F(PilotGame, ASeedPlaysTheSameGameEveryTime) {
 }
 
 TEST_F(PilotGame, PlaysFromWhatIsOnScreenAlone) {
-  // A second pilot with the same seed, shown copies of the visible sprites that belong to no
-  // game, must answer every frame as the first one does on the game's own layers.
-  auto mirror = std::make_unique<Mirror>();
-  auto twin = std::make_unique<Pilot>();
-  initPilot(*twin, 3);
-  int32_t frames = 0, differ = 0;
-  play(3, 1, SANITIZED ? 600 : 2000, {}, [&](const PilotControls& c) {
-    const PilotControls t = steerPilot(*twin, mirror->copy(g()));
-    ++frames;
-    if (t.stickX != c.stickX || t.stickY != c.stickY || t.heldButtons != c.heldButtons) ++differ;
+  // A second pilot with the same seed and handicaps, shown copies of the visible sprites that
+  // belong to no game, must answer every frame as the first one does on the game's own layers.
+  for (const PilotOptions& options : {PilotOptions{}, PilotOptions{.reaction = 8, .hold = 8, .aimError = 4}}) {
+    auto mirror = std::make_unique<Mirror>();
+    auto twin = std::make_unique<Pilot>();
+    initPilot(*twin, 3, options);
+    int32_t frames = 0, differ = 0;
+    play(3, 1, SANITIZED ? 600 : 2000, options, [&](const PilotControls& c) {
+      const PilotControls t = steerPilot(*twin, mirror->copy(g()));
+      ++frames;
+      if (t.stickX != c.stickX || t.stickY != c.stickY || t.heldButtons != c.heldButtons) ++differ;
+    });
+    EXPECT_GT(frames, 500) << "reaction " << options.reaction;
+    EXPECT_EQ(differ, 0) << "reaction " << options.reaction;
+  }
+}
+
+TEST_F(PilotGame, ALateReactionSeesNothingNewerThanItsReaction) {
+  // Twins of a pilot with an 8-frame reaction, one shown three frames without the player in the
+  // middle of play: for 8 frames they answer alike, then the one that saw the player vanish lets
+  // go of the controls. A pilot without the handicap lets go at once.
+  constexpr int32_t REACTION = 8;
+  for (int32_t reaction : {REACTION, 0}) {
+    const PilotOptions options{.reaction = reaction};
+    auto mirror = std::make_unique<Mirror>();
+    auto plain = std::make_unique<Pilot>(), warned = std::make_unique<Pilot>();
+    initPilot(*plain, 5, options);
+    initPilot(*warned, 5, options);
+    int32_t step = 0, hidden = -1, firstDifference = -1, lettingGo = 0;
+    play(5, 1, 1400, options, [&](const PilotControls&) {
+      auto view = mirror->copy(g());
+      const PilotControls p = steerPilot(*plain, view);
+      Sprite& player = mirror->layers[ENEMY_LAYER].sprites[0];
+      if (step >= 1000 && (hidden < 0 || step < hidden + 3) && (player.flags & SPRITE_VISIBLE) &&
+          player.glyph != GLYPH_EXPLOSION) {
+        if (hidden < 0) hidden = step;
+        player.flags = 0;
+      }
+      const PilotControls w = steerPilot(*warned, view);
+      if (firstDifference < 0 && (p.stickX != w.stickX || p.stickY != w.stickY || p.heldButtons != w.heldButtons))
+        firstDifference = step;
+      if (hidden >= 0 && step >= hidden + reaction && step < hidden + reaction + 3 && w.stickX == 0 && w.stickY == 0 &&
+          w.heldButtons == 0)
+        ++lettingGo;
+      ++step;
+    });
+    ASSERT_GE(hidden, 0) << "reaction " << reaction;
+    EXPECT_GE(firstDifference, hidden + reaction) << "reaction " << reaction;
+    EXPECT_LE(firstDifference, hidden + reaction + 2) << "reaction " << reaction;
+    EXPECT_EQ(lettingGo, 3) << "reaction " << reaction;
+  }
+}
+
+TEST_F(PilotGame, KeepsTheStickWhereItIsForItsHoldTime) {
+  constexpr int32_t HOLD = 8;
+  std::vector<int32_t> runs;  // frames each position of the stick was kept, the player alive throughout
+  int32_t lastX = 0, lastY = 0, run = 0;
+  play(2, 1, SANITIZED ? 600 : 3000, {.hold = HOLD}, [&](const PilotControls& c) {
+    const Figure& player = g().player.figure;
+    const bool alive = player.shown && player.glyph != GLYPH_EXPLOSION;
+    if (!alive) {
+      run = -1000;  // a run the player's death cut short does not count
+    } else if (c.stickX != lastX || c.stickY != lastY) {
+      if (run > 0) runs.push_back(run);
+      run = 0;
+    }
+    lastX = c.stickX;
+    lastY = c.stickY;
+    ++run;
   });
-  EXPECT_GT(frames, 500);
-  EXPECT_EQ(differ, 0);
+  ASSERT_GT(runs.size(), 20u);  // it does move
+  EXPECT_GE(*std::min_element(runs.begin(), runs.end()), HOLD);
 }
 
 TEST_F(PilotGame, PlaysTheAttractDemoThroughWithoutALoss) {

@@ -120,7 +120,7 @@ TEST(VerifierRun, IsHeldToItsLimits) {
   cpu.wallSeconds = 30;
   const VerifierRun busy = runVerifier(cpu, creditReplay());
   CheckedPassword password;
-  ASSERT_EQ(checkPassword(makePassword(677548, 21, 202, 0), password), PasswordVerdict::OK);
+  ASSERT_EQ(checkPassword(makePassword(686157, 22, 202, 0), password), PasswordVerdict::OK);  // the credit's record
   EXPECT_EQ(judgeProof(password, busy).reason, reason::CPU_TIME) << busy.output << busy.errors;
   EXPECT_LT(busy.cpuSeconds, 2.5);
 

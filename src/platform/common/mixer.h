@@ -70,4 +70,11 @@ uint32_t mixerPosition(const SoundBuffer& buffer);
 // and moves their positions on.
 void mixerMix(Mixer& mixer, int16_t* out, uint32_t frames);
 
+// --- hooks each backend provides for the buffer calls of sound.h (sound_buffers.cpp) ---
+Mixer& backendDeviceMixer(SoundDevice& device);
+// Around every call on a device's buffers: a backend that mixes in a thread of its own locks it
+// out, one that mixes as time passes first mixes what is due.
+void backendBeginSoundCall(SoundDevice* device);
+void backendEndSoundCall(SoundDevice* device);
+
 }  // namespace zev::platform

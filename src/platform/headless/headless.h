@@ -1,31 +1,23 @@
 #pragma once
 // Control of the headless backend, for zevheadless and the tests. Everything here is
-// deterministic: virtual time moves only by the rules below, never by the wall clock.
-//
-// Time rules (counts of COUNTS_PER_SECOND per second, so a 60th of a second and an audio frame at
-// 44100 Hz are both whole numbers of counts):
-// - a vertical-blank wait moves time to the next multiple of COUNTS_PER_FRAME;
-// - a changed screen is shown at the next look at the message queue, no sooner than
-//   COUNTS_PER_FRAME after the last showing (a monitor's refresh), and time moves to then;
-// - every read of a clock (counter, milliseconds, calendar) moves time on by COUNTS_PER_READ, so
-//   a loop that waits for a clock always ends;
-// - advanceTime moves it on explicitly.
+// deterministic: virtual time moves only by the rules of platform/common/virtual_time.h, never by
+// the wall clock; advanceTime moves it on explicitly.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/common/virtual_time.h"
 #include "platform/display.h"
 
 namespace zev::headless {
 
-constexpr int64_t COUNTS_PER_SECOND = 2646000;        // 44100 * 60
-constexpr int64_t COUNTS_PER_FRAME = COUNTS_PER_SECOND / 60;
-constexpr int64_t COUNTS_PER_AUDIO_FRAME = COUNTS_PER_SECOND / 44100;
-constexpr int64_t COUNTS_PER_READ = COUNTS_PER_FRAME / 100;
-// Calendar time at virtual time 0: 2003-04-01 00:00:00 UTC.
-constexpr int64_t CALENDAR_EPOCH = 1049155200;
+using platform::CALENDAR_EPOCH;
+using platform::COUNTS_PER_AUDIO_FRAME;
+using platform::COUNTS_PER_FRAME;
+using platform::COUNTS_PER_READ;
+using platform::COUNTS_PER_SECOND;
 
 // The calendar time at virtual time 0 (CALENDAR_EPOCH after a reset).
 void setCalendarStart(int64_t seconds);

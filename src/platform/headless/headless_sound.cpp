@@ -10,6 +10,7 @@
 
 #include "common/status.h"
 #include "common/wav_writer.h"
+#include "platform/common/chunk_mixing.h"
 #include "platform/common/mixer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
@@ -39,12 +40,8 @@ struct Capture {
 };
 
 struct Audio {
-  std::vector<platform::SoundDevice*> devices;  // each mixes on its own; the stream is their sum
   bool available = true;
-  int32_t chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
-  int64_t mixedFrames = 0;
-  std::vector<int16_t> chunk;
-  std::vector<int16_t> deviceChunk;
+  platform::ChunkMixing mixing;  // of every open device: each mixes on its own, the stream is their sum
   std::vector<uint8_t> bytes;
   Capture capture;
 };
@@ -72,33 +69,14 @@ void appendToCapture(const int16_t* samples, uint32_t frames) {
 
 // Mixes every chunk that virtual time has covered.
 void catchUp(int64_t time) {
-  Audio& a = audio();
-  int64_t covered = time / COUNTS_PER_AUDIO_FRAME;
-  if (covered < a.mixedFrames) {
+  platform::ChunkMixing& m = audio().mixing;
+  const int64_t covered = platform::virtualAudioFrames(time);
+  if (covered < m.mixedFrames) {
     // Time went back (a reset to power-on): the chunk grid starts again from there.
-    a.mixedFrames = covered - covered % a.chunkFrames;
+    m.mixedFrames = covered - covered % m.chunkFrames;
     return;
   }
-  int64_t due = (covered - a.mixedFrames) / a.chunkFrames;
-  if (due == 0) return;
-  if (a.devices.empty() && !a.capture.file) {
-    a.mixedFrames += due * a.chunkFrames;
-    return;
-  }
-  auto frames = static_cast<uint32_t>(a.chunkFrames);
-  a.chunk.resize(std::size_t{frames} * 2);
-  a.deviceChunk.resize(a.chunk.size());
-  for (int64_t i = 0; i < due; ++i) {
-    std::fill(a.chunk.begin(), a.chunk.end(), int16_t{0});
-    for (std::size_t d = 0; d < a.devices.size(); ++d) {
-      platform::mixerMix(a.devices[d]->mixer, d == 0 ? a.chunk.data() : a.deviceChunk.data(), frames);
-      if (d == 0) continue;
-      for (std::size_t k = 0; k < a.chunk.size(); ++k)
-        a.chunk[k] = static_cast<int16_t>(std::clamp(int32_t{a.chunk[k]} + a.deviceChunk[k], -32768, 32767));
-    }
-    appendToCapture(a.chunk.data(), frames);
-    a.mixedFrames += frames;
-  }
+  platform::mixChunksUpTo(m, covered, appendToCapture, audio().capture.file != nullptr);
 }
 
 void sync() { catchUp(now()); }
@@ -125,7 +103,7 @@ namespace detail {
 void resetAudio() {
   sync();
   audio().available = true;
-  audio().chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
+  audio().mixing.chunkFrames = DEFAULT_AUDIO_CHUNK_FRAMES;
 }
 
 }  // namespace detail
@@ -135,11 +113,11 @@ void setSoundDeviceAvailable(bool available) { audio().available = available; }
 bool setAudioChunkFrames(int32_t frames) {
   if (frames < 1 || frames > MAX_AUDIO_CHUNK_FRAMES) return false;
   sync();
-  audio().chunkFrames = frames;
+  audio().mixing.chunkFrames = frames;
   return true;
 }
 
-int32_t audioChunkFrames() { return audio().chunkFrames; }
+int32_t audioChunkFrames() { return audio().mixing.chunkFrames; }
 
 int32_t startAudioCapture(const std::string& path) {
   if (audio().capture.file) finishAudioCapture();
@@ -198,7 +176,7 @@ int64_t capturedFrames() {
 
 int64_t mixedAudioFrames() {
   sync();
-  return audio().mixedFrames;
+  return audio().mixing.mixedFrames;
 }
 
 }  // namespace zev::headless
@@ -217,7 +195,7 @@ SoundDevice* createSoundDevice(Window* window) {
   auto* device = new (std::nothrow) SoundDevice;
   if (!device) return nullptr;
   device->window = window;
-  audio().devices.push_back(device);
+  audio().mixing.mixers.push_back(&device->mixer);
   headless::followTime();
   return device;
 }
@@ -226,8 +204,7 @@ void releaseSoundDevice(SoundDevice* device) {
   if (!device) return;
   sync();
   mixerReleaseAll(device->mixer);
-  auto& devices = audio().devices;
-  devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+  std::erase(audio().mixing.mixers, &device->mixer);
   delete device;
 }
 
@@ -236,63 +213,8 @@ int32_t setOutputFormat(SoundDevice* device, const PcmFormat& format) {
   return STATUS_OK;
 }
 
-int32_t createSoundBuffer(SoundDevice* device, const PcmFormat& format, uint32_t bytes, SoundBuffer** out) {
-  if (!device) {
-    if (out) *out = nullptr;
-    return STATUS_NOT_OPEN;
-  }
-  sync();
-  return mixerCreateBuffer(device->mixer, device, format, bytes, out);
-}
-
-void releaseSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return;
-  sync();
-  mixerReleaseBuffer(*buffer->mixer, buffer);
-}
-
-int32_t lockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerLock(*buffer, offset, bytes, out);
-}
-
-int32_t unlockSoundBuffer(SoundBuffer* buffer, const SoundLock& lock) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerUnlock(*buffer, lock);
-}
-
-int32_t playSoundBuffer(SoundBuffer* buffer, bool looping) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerPlay(*buffer, looping);
-}
-
-int32_t stopSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  mixerStop(*buffer);
-  return STATUS_OK;
-}
-
-int32_t setSoundBufferPosition(SoundBuffer* buffer, uint32_t byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  return mixerSetPosition(*buffer, byteOffset);
-}
-
-int32_t soundBufferPosition(SoundBuffer* buffer, uint32_t& byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  sync();
-  byteOffset = mixerPosition(*buffer);
-  return STATUS_OK;
-}
-
-bool soundBufferPlaying(SoundBuffer* buffer) {
-  if (!buffer) return false;
-  sync();
-  return buffer->playing;
-}
+Mixer& backendDeviceMixer(SoundDevice& device) { return device.mixer; }
+void backendBeginSoundCall(SoundDevice*) { sync(); }
+void backendEndSoundCall(SoundDevice*) {}
 
 }  // namespace zev::platform

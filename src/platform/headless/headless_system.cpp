@@ -68,13 +68,13 @@ bool performanceCounter(int64_t& counts) {
 }
 
 uint32_t milliseconds() {
-  auto ms = static_cast<uint32_t>(state().now * 1000 / headless::COUNTS_PER_SECOND);
+  const uint32_t ms = virtualMilliseconds(state().now);
   headless::detail::moveTime(headless::COUNTS_PER_READ);
   return ms;
 }
 
 int64_t calendarTime() {
-  int64_t t = state().calendarStart + state().now / headless::COUNTS_PER_SECOND;
+  const int64_t t = virtualCalendarTime(state().calendarStart, state().now);
   headless::detail::moveTime(headless::COUNTS_PER_READ);
   return t;
 }

@@ -1,6 +1,4 @@
 // Window and display of the headless backend: the primary surface is the readable screen.
-#include <algorithm>
-
 #include "common/status.h"
 #include "platform/common/classic_modes.h"
 #include "platform/common/objects.h"
@@ -50,7 +48,7 @@ void backendGatherEvents() {
   auto& s = state();
   if (s.screenChanged) {
     s.screenChanged = false;
-    const int64_t shown = std::max(s.now, s.lastShown + headless::COUNTS_PER_FRAME);
+    const int64_t shown = virtualShowingTime(s.now, s.lastShown);
     headless::detail::moveTime(shown - s.now);
     s.lastShown = shown;
   }
@@ -87,9 +85,8 @@ void backendRestoreDisplayMode(Display&) {}
 void backendPrimaryChanged(Display&, Surface&) { state().screenChanged = true; }
 
 int32_t backendWaitVerticalBlank(Display&, VerticalBlank) {
-  int64_t now = state().now;
-  int64_t next = (now / headless::COUNTS_PER_FRAME + 1) * headless::COUNTS_PER_FRAME;
-  headless::detail::moveTime(next - now);
+  const int64_t now = state().now;
+  headless::detail::moveTime(nextVirtualFrame(now) - now);
   return STATUS_OK;
 }
 

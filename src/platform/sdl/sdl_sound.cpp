@@ -35,21 +35,6 @@ void SDLCALL mixCallback(void* user, Uint8* stream, int length) {
   mixerMix(device->mixer, reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(length) / 4);
 }
 
-class DeviceLock {
- public:
-  explicit DeviceLock(const SoundDevice* device) : id_(device ? device->id : 0) {
-    if (id_) SDL_LockAudioDevice(id_);
-  }
-  ~DeviceLock() {
-    if (id_) SDL_UnlockAudioDevice(id_);
-  }
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-
- private:
-  SDL_AudioDeviceID id_;
-};
-
 // The system's sound library writes lines of its own to stderr for every device it cannot find,
 // before SDL can report the failure; the game says in one line what that means, so while the
 // output opens the library's lines are dropped. The library is the one SDL loads itself, and its
@@ -132,63 +117,15 @@ int32_t setOutputFormat(SoundDevice* device, const PcmFormat& format) {
   return STATUS_OK;
 }
 
-int32_t createSoundBuffer(SoundDevice* device, const PcmFormat& format, uint32_t bytes, SoundBuffer** out) {
-  if (!device) {
-    if (out) *out = nullptr;
-    return STATUS_NOT_OPEN;
-  }
-  DeviceLock lock(device);
-  return mixerCreateBuffer(device->mixer, device, format, bytes, out);
+Mixer& backendDeviceMixer(SoundDevice& device) { return device.mixer; }
+
+// The audio callback reads the buffers: no call changes them while it runs.
+void backendBeginSoundCall(SoundDevice* device) {
+  if (device && device->id) SDL_LockAudioDevice(device->id);
 }
 
-void releaseSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return;
-  DeviceLock lock(buffer->device);
-  mixerReleaseBuffer(*buffer->mixer, buffer);
-}
-
-int32_t lockSoundBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, SoundLock& out) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  return mixerLock(*buffer, offset, bytes, out);
-}
-
-int32_t unlockSoundBuffer(SoundBuffer* buffer, const SoundLock& soundLock) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  return mixerUnlock(*buffer, soundLock);
-}
-
-int32_t playSoundBuffer(SoundBuffer* buffer, bool looping) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  return mixerPlay(*buffer, looping);
-}
-
-int32_t stopSoundBuffer(SoundBuffer* buffer) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  mixerStop(*buffer);
-  return STATUS_OK;
-}
-
-int32_t setSoundBufferPosition(SoundBuffer* buffer, uint32_t byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  return mixerSetPosition(*buffer, byteOffset);
-}
-
-int32_t soundBufferPosition(SoundBuffer* buffer, uint32_t& byteOffset) {
-  if (!buffer) return STATUS_BAD_PARAMETER;
-  DeviceLock lock(buffer->device);
-  byteOffset = mixerPosition(*buffer);
-  return STATUS_OK;
-}
-
-bool soundBufferPlaying(SoundBuffer* buffer) {
-  if (!buffer) return false;
-  DeviceLock lock(buffer->device);
-  return buffer->playing;
+void backendEndSoundCall(SoundDevice* device) {
+  if (device && device->id) SDL_UnlockAudioDevice(device->id);
 }
 
 }  // namespace zev::platform

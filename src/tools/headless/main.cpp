@@ -1,5 +1,6 @@
 // zevheadless: the whole game on the headless platform. Scripted input, virtual clock, frames
 // written as PNG files. See docs/headless.md for the options and the script format.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/entry.h"
@@ -23,9 +25,10 @@
 #include "game/replay.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"
-#include "png/png_io.h"
 #include "tools/headless/input_script.h"
+#include "tools/headless/pictures.h"
 #include "tools/headless/pilot.h"
+#include "tools/headless/pilot_log.h"
 #include "tools/headless/snapshots.h"
 #include "tools/headless/trace.h"
 #include "tools/headless/verify.h"
@@ -60,6 +63,8 @@ struct Options {
   long pilotGames = 1;
   bool pilotSpecial = false;
   bool pilotHidden = false;
+  zev::PilotOptions pilotOptions;
+  std::string pilotLogPath;
   std::string recordDemoPath;
   bool demoSeedSet = false;
   uint32_t demoSeed = 0;
@@ -106,6 +111,11 @@ constexpr const char* USAGE =
     "                      or without --frames the run ends when the title is back\n"
     "  --pilot-special     the pilot also collects the special item\n"
     "  --pilot-hidden      the pilot enters the hidden-mode code on the title before each game\n"
+    "  --pilot-reaction N  the pilot sees each frame N frames late (0 to 60)\n"
+    "  --pilot-hold N      the pilot keeps the stick where it is for at least N frames (0 to 60)\n"
+    "  --pilot-aim N       the pilot lines up under its targets up to N pixels off (0 to 32)\n"
+    "  --pilot-log FILE    one line per frame of the pilot's games: stage, lives, phase and what is\n"
+    "                      on the screen (tab-separated, with a heading)\n"
     "  --record-demo FILE  leave the title alone and let the pilot play the attract demo's pass in\n"
     "                      place of its recording; write what it played as a demo recording\n"
     "                      (4-byte seed, 3600 input bytes) and quit when the pass ends\n"
@@ -184,6 +194,18 @@ bool parse(int argc, char** argv, Options& o) {
       o.pilotSpecial = true;
     } else if (a == "--pilot-hidden") {
       o.pilotHidden = true;
+    } else if ((a == "--pilot-reaction" || a == "--pilot-hold" || a == "--pilot-aim") && value(v)) {
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      const long most = a == "--pilot-reaction" ? zev::PILOT_MAX_REACTION
+                        : a == "--pilot-hold"   ? zev::PILOT_MAX_HOLD
+                                                : zev::PILOT_MAX_AIM_ERROR;
+      if (!end || *end || n < 0 || n > most) return false;
+      int32_t& field = a == "--pilot-reaction" ? o.pilotOptions.reaction
+                       : a == "--pilot-hold"   ? o.pilotOptions.hold
+                                               : o.pilotOptions.aimError;
+      field = static_cast<int32_t>(n);
+    } else if (a == "--pilot-log" && value(o.pilotLogPath)) {
     } else if (a == "--record-demo" && value(o.recordDemoPath)) {
     } else if (a == "--demo-seed" && value(v)) {
       char* end = nullptr;
@@ -201,15 +223,8 @@ bool parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-std::array<zev::png::Rgb, 256> toRgb(const zev::platform::PaletteEntry (&palette)[256]) {
-  std::array<zev::png::Rgb, 256> rgb{};
-  for (int i = 0; i < 256; ++i) rgb[static_cast<std::size_t>(i)] = {palette[i].red, palette[i].green, palette[i].blue};
-  return rgb;
-}
-
 bool writeScreen(const std::string& path, const zev::headless::Screen& screen) {
-  zev::png::IndexedImage image{screen.width, screen.height, screen.pixels};
-  std::string error = zev::png::writeIndexed(path, image, toRgb(screen.palette));
+  std::string error = zev::headless::writePicture(path, screen);
   if (!error.empty()) std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
   return error.empty();
 }
@@ -228,6 +243,7 @@ void printRss(long frame) {
 // demo pass's recording written just before each frame reads it.
 struct PilotRun {
   zev::Pilot pilot;
+  std::FILE* log = nullptr;
   long gamesStarted = 0;
   bool inSelect = false;
   bool recording = false;  // the demo pass is being recorded
@@ -276,6 +292,8 @@ struct PilotRun {
       if (s == zev::Screen::SELECT && !inSelect) ++gamesStarted;
       inSelect = s == zev::Screen::SELECT;
       titleFrames = s == zev::Screen::TITLE ? titleFrames + 1 : 0;
+      if (log && inPass && !game->state.demoMode)
+        std::fputs(zev::pilotLogLine(board.frameCounter, *game).c_str(), log);
       if (s == zev::Screen::PLAY && !game->state.demoMode) {
         c = steer(board);
       } else if (o.pilotHidden && s == zev::Screen::TITLE && gamesStarted < o.pilotGames && !game->state.hiddenMode) {
@@ -302,12 +320,11 @@ struct Run {
   PilotRun pilot;
   zev::headless::InputScript script;
   zev::headless::Screen lastScreen;
-  zev::png::IndexedImage lastBitmap;
+  zev::headless::Screen lastBitmap;  // its palette is the last screen's
   long lastFrame = -1;
   bool quitSent = false;
   bool failed = false;
-  std::FILE* trace = nullptr;
-  uint64_t traceHash = 1469598103934665603ull;
+  zev::Trace trace;
 
   void onPump() {
     long frame = static_cast<long>(board->frameCounter);
@@ -315,14 +332,7 @@ struct Run {
     lastFrame = frame;
     // A run played on from a snapshot traces from the frame after it, not its boot.
     const bool resuming = board->replay.resumeFrom != nullptr;
-    if ((trace || options.traceHash) && !resuming) {
-      const char* screenName = board->paused ? "pause" : board->game ? zev::screenName(*board->game) : board->screen;
-      const uint64_t hash = board->gameBitmap ? zev::bitmapHash(*board->gameBitmap) : 0;
-      std::string line = zev::traceLine(static_cast<uint32_t>(frame), screenName, board->game, board->random.state, hash);
-      line += '\n';
-      if (trace) std::fputs(line.c_str(), trace);
-      for (unsigned char ch : line) traceHash = (traceHash ^ ch) * 1099511628211ull;
-    }
+    if ((trace.file || options.traceHash) && !resuming) zev::traceFrame(trace, *board, static_cast<uint32_t>(frame));
     options.snapshots.onFrame(*board, frame);
     // A replay played to its end, with no frame count asked for, ends the run.
     if (options.frames < 0 && board->replay.mode == zev::ReplayMode::PLAY && board->replay.ended && !quitSent) {
@@ -367,6 +377,11 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __EMSCRIPTEN__
+  // Its C library starts with a umask of 0777, under which every saved file would get no
+  // permissions at all.
+  ::umask(022);
+#endif
   static Run run;
   if (!parse(argc, argv, run.options)) return usage();
   if (run.options.help) {
@@ -377,14 +392,19 @@ int main(int argc, char** argv) {
     std::printf("zevheadless %s\n", zev::PROGRAM_VERSION);
     return 0;
   }
+  if (!zev::headless::canWritePictures() &&
+      (!run.options.screenPng.empty() || !run.options.bitmapPng.empty() || !run.options.snaps.empty())) {
+    std::fprintf(stderr, "zevheadless: this build writes no PNG pictures (--screen-png, --bitmap-png, --snap)\n");
+    return 2;
+  }
   if (run.options.verify) {
     run.options.verifyOptions.snapshotPath = run.options.fromSnapshotPath;
     return zev::headless::runVerifier(run.options.verifyOptions);
   }
   if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
   if (!run.options.tracePath.empty()) {
-    run.trace = std::fopen(run.options.tracePath.c_str(), "w");
-    if (!run.trace) {
+    run.trace.file = std::fopen(run.options.tracePath.c_str(), "w");
+    if (!run.trace.file) {
       std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.tracePath.c_str(), std::strerror(errno));
       return 2;
     }
@@ -398,9 +418,17 @@ int main(int argc, char** argv) {
   }
   if (!run.options.recordDemoPath.empty() && !run.options.pilot) run.options.pilot = true;
   if (run.options.pilot) {
-    zev::PilotOptions pilotOptions;
+    zev::PilotOptions pilotOptions = run.options.pilotOptions;
     pilotOptions.collectSpecial = run.options.pilotSpecial;
     zev::initPilot(run.pilot.pilot, run.options.pilotSeed, pilotOptions);
+    if (!run.options.pilotLogPath.empty()) {
+      run.pilot.log = std::fopen(run.options.pilotLogPath.c_str(), "w");
+      if (!run.pilot.log) {
+        std::fprintf(stderr, "zevheadless: cannot write %s: %s\n", run.options.pilotLogPath.c_str(), std::strerror(errno));
+        return 2;
+      }
+      std::fputs(zev::pilotLogHeading(), run.pilot.log);
+    }
     // The pilot plays on the first game pad.
     if (run.options.joysticks < 1) run.options.joysticks = 1;
   }
@@ -453,8 +481,12 @@ int main(int argc, char** argv) {
   if (run.options.snapshots.every > 0) zev::installedRules(run.options.snapshots.rules);
   int code = zev::gameMain(*board, *data);
   if (run.options.snapshots.failed) run.failed = true;
-  if (run.trace) std::fclose(run.trace);
-  if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.traceHash));
+  if (run.trace.file) std::fclose(run.trace.file);
+  if (run.pilot.log && std::fclose(run.pilot.log) != 0) {
+    std::fprintf(stderr, "zevheadless: cannot write %s\n", run.options.pilotLogPath.c_str());
+    run.failed = true;
+  }
+  if (run.options.traceHash) std::printf("trace %016llx\n", static_cast<unsigned long long>(run.trace.hash));
   if (!run.options.recordDemoPath.empty()) {
     if (!run.pilot.recorded) {
       std::fprintf(stderr, "zevheadless: the demo did not run to its end (give more --frames)\n");
@@ -495,10 +527,9 @@ int main(int argc, char** argv) {
     if (run.lastScreen.width == 0 || !writeScreen(run.options.screenPng, run.lastScreen)) run.failed = true;
   }
   if (!run.options.bitmapPng.empty()) {
-    std::string error = run.lastBitmap.width
-                            ? zev::png::writeIndexed(run.options.bitmapPng, run.lastBitmap,
-                                                     toRgb(run.lastScreen.palette))
-                            : std::string("no game bitmap was drawn");
+    std::copy_n(run.lastScreen.palette, 256, run.lastBitmap.palette);
+    std::string error = run.lastBitmap.width ? zev::headless::writePicture(run.options.bitmapPng, run.lastBitmap)
+                                             : std::string("no game bitmap was drawn");
     if (!error.empty()) {
       std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
       run.failed = true;

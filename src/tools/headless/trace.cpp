@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/board.h"
 #include "game/game.h"
 #include "graphics/bitmap.h"
 
@@ -46,6 +47,15 @@ std::string traceLine(uint32_t frame, const char* screen, const Game* game, uint
   std::string line(text, n > 0 && n < static_cast<int>(sizeof text) ? static_cast<std::size_t>(n) : 0);
   line += '}';
   return line;
+}
+
+void traceFrame(Trace& trace, const Board& board, uint32_t frame) {
+  const char* screen = board.paused ? "pause" : board.game ? screenName(*board.game) : board.screen;
+  const uint64_t hash = board.gameBitmap ? bitmapHash(*board.gameBitmap) : 0;
+  std::string line = traceLine(frame, screen, board.game, board.random.state, hash);
+  line += '\n';
+  if (trace.file) std::fputs(line.c_str(), trace.file);
+  for (unsigned char ch : line) trace.hash = (trace.hash ^ ch) * 1099511628211ull;
 }
 
 }  // namespace zev

@@ -98,6 +98,7 @@ struct HttpServer::Impl {
         r.files.emplace(name, UploadedFile{part.filename, part.content});
     }
     r.acceptLanguage = req.get_header_value("Accept-Language");
+    r.acceptEncoding = req.get_header_value("Accept-Encoding");
     r.cookies = req.get_header_value("Cookie");
     r.now = static_cast<int64_t>(std::time(nullptr));
     return r;
@@ -105,8 +106,22 @@ struct HttpServer::Impl {
 
   static void send(const SiteResponse& from, httplib::Response& res) {
     res.status = from.status;
-    for (const auto& [name, value] : from.headers) res.set_header(name, value);
-    res.set_content(from.body, from.contentType.c_str());
+    bool encoded = false;
+    for (const auto& [name, value] : from.headers) {
+      res.set_header(name, value);
+      if (name == "Content-Encoding") encoded = true;
+    }
+    if (!encoded) {
+      res.set_content(from.body, from.contentType.c_str());
+      return;
+    }
+    // A body the site has stored encoded goes out as it is: the library compresses what it is
+    // handed as content, but never what a provider of known length gives.
+    auto body = std::make_shared<std::string>(from.body);
+    res.set_content_provider(body->size(), from.contentType.c_str(),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                             });
   }
 
   // Checked once the request has been read whole: a refusal before the body would leave the
@@ -167,15 +182,6 @@ HttpServer::HttpServer(const Site& site, const ServerOptions& options)
   s.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
   s.set_read_timeout(READ_TIMEOUT_SECONDS);
   s.set_write_timeout(READ_TIMEOUT_SECONDS);
-  s.set_default_headers({
-      {"X-Content-Type-Options", "nosniff"},
-      {"X-Frame-Options", "DENY"},
-      // The entry form's address holds a password; no link may pass it on.
-      {"Referrer-Policy", "no-referrer"},
-      {"Content-Security-Policy",
-       "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
-       "frame-ancestors 'none'; base-uri 'none'"},
-  });
   s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     requestStart = Clock::now();
     requestTimed = true;

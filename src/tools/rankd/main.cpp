@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,8 @@ void usage(FILE* to) {
                "  --lease SECONDS        how long a proof stays with a worker that stopped answering (30)\n"
                "  --replay-folder DIR    keep replays in this folder, not in the database\n"
                "  --password-entries     also take a password without a replay, into its own list\n"
+               "  --play DIR             the game's page (make web's build/web) under /play/, and\n"
+               "                         /watch/ID playing the replays of proven entries\n"
                "  --help                 this text\n"
                "  --version              the version\n\n"
                "Logs one line per request to the standard error; stops cleanly on SIGTERM or SIGINT.\n");
@@ -115,6 +118,13 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.database = value;
     } else if (option == "--key-file") {
       a.keyFile = value;
+    } else if (option == "--play") {
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ignored)) {
+        std::fprintf(stderr, "zevrankd: %s holds no page (index.html): build it with make web\n", value);
+        return 2;
+      }
+      a.site.playFolder = value;
     } else if (option == "--threads" && number(value, 1, 16384, n)) {
       a.server.threads = static_cast<int>(n);
     } else if (option == "--db-connections" && number(value, 1, 1000, n)) {

@@ -12,6 +12,7 @@
 #include "tools/rankd/proof_rules.h"
 #include "tools/rankd/replay_files.h"
 #include "tools/rankd/site.h"
+#include "tools/rankd/site_play.h"
 #include "tools/rankd/site_parts.h"
 
 namespace zev::rankd {
@@ -174,7 +175,11 @@ SiteResponse Site::proofPage(const Context& c) const {
       content += "<p><a class=\"button\" href=\"" +
                  tableLink(listOf(proof.entry), place > 0 ? (place - 1) / TABLE_ROWS_PER_PAGE + 1 : 1) + "#entry-" +
                  std::to_string(proof.entry.id) + "\">" + escapeHtml(t.seeInTable) + "</a> <a href=\"" +
-                 replayLink(proof.entry.id) + "\" download>" + escapeHtml(pt.downloadReplay) + "</a></p>\n";
+                 replayLink(proof.entry.id) + "\" download>" + escapeHtml(pt.downloadReplay) + "</a>" +
+                 (options_.playFolder.empty() ? std::string()
+                                              : " <a class=\"watch\" href=\"" + watchLink(proof.entry.id) + "\">" +
+                                                    escapeHtml(pt.watchReplay) + "</a>") +
+                 "</p>\n";
     }
     if (proof.state == ProofState::REFUSED)
       content += "<p><a class=\"button\" href=\"" + std::string(ENTRY_PATH) + "?" + percentEncode(proof.entry.password) +

@@ -28,6 +28,7 @@ const ProofTexts JAPANESE = {
     .refusedHeading = "登録できませんでした",
     .tryAgain = "もう一度登録する",
     .downloadReplay = "リプレイをダウンロード",
+    .watchReplay = "見る",
     .notFound = "この確認は見つかりません。",
 
     .provenList = "リプレイで確かめた記録",
@@ -76,6 +77,7 @@ const ProofTexts ENGLISH = {
     .refusedHeading = "Not entered",
     .tryAgain = "Enter a record again",
     .downloadReplay = "Download the replay",
+    .watchReplay = "Watch",
     .notFound = "There is no such check.",
 
     .provenList = "Records proven by their replays",

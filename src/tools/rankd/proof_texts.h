@@ -27,6 +27,7 @@ struct ProofTexts {
   const char* refusedHeading;
   const char* tryAgain;
   const char* downloadReplay;
+  const char* watchReplay;       // the replay played in the game's page (/watch/ID)
   const char* notFound;
 
   const char* provenList;        // the table's two lists

@@ -12,6 +12,7 @@
 #include "tools/rankd/html.h"
 #include "tools/rankd/proof_texts.h"
 #include "tools/rankd/site_parts.h"
+#include "tools/rankd/site_play.h"
 #include "tools/rankd/site_style.h"
 #include "tools/rankd/texts.h"
 
@@ -54,6 +55,26 @@ SiteResponse html(int status, std::string body) {
 }
 
 void noStore(SiteResponse& r) { r.headers.emplace_back("Cache-Control", "no-store"); }
+
+bool hasHeader(const SiteResponse& r, std::string_view name) {
+  return std::any_of(r.headers.begin(), r.headers.end(), [&](const auto& h) { return h.first == name; });
+}
+
+// Every answer of the site carries these; a page that needs another policy (the game's) brings
+// its own, which then stands alone.
+void addSecurityHeaders(SiteResponse& r) {
+  static const std::pair<const char*, const char*> DEFAULTS[] = {
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      // The entry form's address holds a password; no link may pass it on.
+      {"Referrer-Policy", "no-referrer"},
+      {"Content-Security-Policy",
+       "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+       "frame-ancestors 'none'; base-uri 'none'"},
+  };
+  for (const auto& [name, value] : DEFAULTS)
+    if (!hasHeader(r, name)) r.headers.emplace_back(name, value);
+}
 
 std::string errorParagraph(std::string_view message) {
   return "<p class=\"error\" role=\"alert\">" + escapeHtml(message) + "</p>\n";
@@ -246,6 +267,8 @@ SiteResponse Site::handle(const SiteRequest& request) const {
   } else if (get && (request.path == "/site.css" || request.path == "/icon.png" ||
                      request.path == "/favicon.ico")) {
     response = staticFile(c);
+  } else if (get && (isPlayRequest(request.path) || isWatchRequest(request.path))) {
+    response = game(c);
   } else {
     response = errorPage(request, 404);
   }
@@ -255,6 +278,7 @@ SiteResponse Site::handle(const SiteRequest& request) const {
     if (options_.secureCookies) cookie += "; Secure";
     response.headers.emplace_back("Set-Cookie", cookie);
   }
+  addSecurityHeaders(response);
   return response;
 }
 
@@ -278,6 +302,7 @@ SiteResponse Site::errorPage(const SiteRequest& request, int status) const {
              escapeHtml(t.navTable) + "</a></p>\n";
   SiteResponse r = html(status, htmlPage(t, heading, "/", content));
   noStore(r);
+  addSecurityHeaders(r);
   return r;
 }
 
@@ -507,9 +532,14 @@ SiteResponse Site::table(const Context& c) const {
                  "</td><td class=\"level\">" + escapeHtml(levelText(e.level)) +
                  "</td><td class=\"score\">" + displayedScore(e.score) + "</td><td class=\"date\">" +
                  formatDate(e.enteredAt) + "</td>";
-      if (filter.list != EntryList::PASSWORD)
-        content += e.proven ? "<td class=\"replay\"><a href=\"" + replayLink(e.id) + "\" download>.zrp</a></td>"
-                            : "<td class=\"replay\"></td>";
+      if (filter.list != EntryList::PASSWORD) {
+        content += "<td class=\"replay\">";
+        // Watched in the game's page where the site serves it, and always to be downloaded.
+        if (e.proven && !options_.playFolder.empty())
+          content += "<a class=\"watch\" href=\"" + watchLink(e.id) + "\">" + escapeHtml(pt.watchReplay) + "</a> ";
+        if (e.proven) content += "<a href=\"" + replayLink(e.id) + "\" download>.zrp</a>";
+        content += "</td>";
+      }
       content += "</tr>\n";
     }
     content += "</tbody>\n</table>\n</div>\n";
@@ -595,6 +625,12 @@ SiteResponse Site::switchLanguage(const Context& c) const {
   r.headers.emplace_back("Set-Cookie", cookie);
   noStore(r);
   return r;
+}
+
+SiteResponse Site::game(const Context& c) const {
+  SiteResponse r = isPlayRequest(c.request.path) ? playFile(c.request, options_.playFolder)
+                                                 : watchPage(c.request, options_.playFolder);
+  return r.status == 404 ? errorPage(c.request, 404) : r;
 }
 
 SiteResponse Site::staticFile(const Context& c) const {

@@ -36,6 +36,7 @@ struct SiteRequest {
   std::multimap<std::string, std::string> params;  // query and form fields, decoded
   std::multimap<std::string, UploadedFile> files;  // the file fields of a multipart form
   std::string acceptLanguage;
+  std::string acceptEncoding;
   std::string cookies;  // the Cookie header
   int64_t now = 0;      // seconds since 1970
 };
@@ -43,7 +44,7 @@ struct SiteRequest {
 struct SiteResponse {
   int status = 200;
   std::string contentType = "text/html; charset=utf-8";
-  std::string body;
+  std::string body;  // already encoded as its Content-Encoding header says, when it has one
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -54,6 +55,7 @@ struct SiteOptions {
   bool passwordEntries = false;  // an entry without a replay goes into the password-only list
   uint64_t maxReplayBytes = DEFAULT_REPLAY_MAX_BYTES;
   std::function<void()> proofQueued;  // told of every proof this site queues
+  std::string playFolder;      // the web build served under /play/ (none: not served)
 };
 
 class Site {
@@ -84,6 +86,7 @@ class Site {
                            const UploadedFile& replay) const;
   SiteResponse proofPage(const Context& c) const;
   SiteResponse replayDownload(const Context& c) const;
+  SiteResponse game(const Context& c) const;
 
   RankingStore& store_;
   FormKey key_;
