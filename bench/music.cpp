@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "music/output/memory_ring.h"
 #include "music/song.h"
 #include "paired.h"

@@ -16,7 +16,7 @@
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
 #include "input/input.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "platform/window.h"
 #include "sfx/sound_effects.h"
 #include "video/direct_draw_window.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "music_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "common/endian.h"
 #include "common/status.h"
 #include "files/file_layer.h"
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "music/output/memory_ring.h"
 #include "music/output/music_output.h"
 #include "music/song.h"

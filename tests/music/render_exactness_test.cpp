@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "music_fixture.h"
 #include "reference_renderer.h"

@@ -17,8 +17,8 @@
 
 #include "common/endian.h"
 #include "common/status.h"
-#include "music/game_music.h"
-#include "music/music_command.h"
+#include "music/output/game_music.h"
+#include "music/output/music_command.h"
 #include "music/music_driver.h"
 #include "music/output/memory_ring.h"
 #include "music/song.h"

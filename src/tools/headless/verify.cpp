@@ -26,7 +26,7 @@
 #include "game/game_data.h"
 #include "game/replay.h"
 #include "game/stage_map_file.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "platform/headless/headless.h"
 #include "tools/headless/sandbox.h"
 #include "tools/headless/snapshots.h"
