@@ -192,6 +192,35 @@ class PilotGame : public test::GameTest {
   }
 };
 
+// The pilot reads the screen by its own knowledge of where the game draws what; the game moving a
+// figure to another layer or slot, or giving it another glyph, must not leave the pilot blind.
+TEST(PilotScreen, KnowsWhereTheGameDrawsEachFigure) {
+  const struct {
+    const char* what;
+    int32_t pilot, game;
+  } cases[] = {
+      {"layers", screen::LAYERS, GAME_LAYERS},
+      {"shot layer", screen::SHOT_LAYER, SHOT_LAYER},
+      {"enemy layer", screen::ENEMY_LAYER, ENEMY_LAYER},
+      {"rock layer", screen::ROCK_LAYER, ROCK_LAYER},
+      {"banner layer", screen::BANNER_LAYER, BANNER_LAYER},
+      {"map layer", screen::MAP_LAYER, MAP_LAYER},
+      {"shots", screen::SHOT_COUNT, SHOT_COUNT},
+      {"enemies", screen::ENEMY_COUNT, ENEMY_COUNT},
+      {"rocks", screen::ROCK_COUNT, ROCK_COUNT},
+      {"bullets", screen::BULLET_COUNT, BULLET_COUNT},
+      {"first bullet", screen::FIRST_BULLET_SPRITE, FIRST_BULLET_SPRITE},
+      {"boss", screen::BOSS_SPRITE, BOSS_SPRITE},
+      {"map columns", screen::MAP_COLUMNS, MAP_COLUMNS},
+      {"map cells", screen::MAP_CELLS, MAP_CELLS},
+      {"bullet glyph", screen::GLYPH_BULLET, GLYPH_BULLET},
+      {"enemy glyph", screen::GLYPH_ENEMY, GLYPH_ENEMY},
+      {"hit glyph", screen::GLYPH_HIT_FLASH, GLYPH_HIT_FLASH},
+      {"explosion glyph", screen::GLYPH_EXPLOSION, GLYPH_EXPLOSION},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.pilot, c.game) << c.what;
+}
+
 TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
   const uint32_t seeds = SANITIZED ? 5 : 20;
   uint32_t survived = 0;
