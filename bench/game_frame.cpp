@@ -18,7 +18,7 @@
 #include "platform/common/objects.h"
 #include "platform/common/picture_scaler.h"
 #include "support/game_board.h"
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 namespace {
 
