@@ -95,7 +95,7 @@ bool pumpOneMessage(Board& board) {
 int32_t presentFrame(Board& board) {
   FrameState& f = board.frame;
   if (!f.clock) {
-    f.clock = std::make_unique<PQClock>(board.frameRate);
+    f.clock = std::make_unique<FrameClock>(board.frameRate);
     f.clock->setRate(board.frameRate);
   }
   if (f.firstCall) setUpPicture(board);

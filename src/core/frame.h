@@ -21,7 +21,7 @@ constexpr int32_t SYNC_VBL_END = 3;
 
 // What the presentation keeps from call to call; the first call sets it up.
 struct FrameState {
-  std::unique_ptr<PQClock> clock;
+  std::unique_ptr<FrameClock> clock;
   bool firstCall = true;
   int32_t lastTick = 0;
   int64_t fpsStartTime = 0;
