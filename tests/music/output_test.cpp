@@ -33,7 +33,7 @@ SongBuilder loopingSong() {
 }
 
 MemoryRing& ring(test::TestDriver& t) {
-  return *memoryRingOf(t.d().outputPath == OutputPath::DirectSound ? t.d().streamBuffer
+  return *memoryRingOf(t.d().outputPath == OutputPath::HostDevice ? t.d().streamBuffer
                                                                    : t.d().waveRing);
 }
 
@@ -201,7 +201,7 @@ TEST(MusicOutput, FailedLocksLoseTheirBlockSilently) {
 
 TEST(MusicOutput, DoubleBufferedPathWithoutAHostDevice) {
   test::TestDriver t(8, false);
-  ASSERT_EQ(t.d().outputPath, OutputPath::WaveOut);
+  ASSERT_EQ(t.d().outputPath, OutputPath::OwnDevice);
   ASSERT_EQ(t.d().blockCount, 2);
   ASSERT_EQ(t.play(loopingSong()), STATUS_OK);
   EXPECT_EQ(ring(t).bytes.size(), 2u * BLOCK_BYTES);
