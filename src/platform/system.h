@@ -30,9 +30,9 @@ void relaxWait();
 // the last stretch. Returns at once when that is too close; does nothing where time is virtual.
 void sleepBeforeNextPeriod(double period);
 
-enum class PriorityClass { Normal, High };
+enum class ProcessPriority { Normal, High };
 // Best effort: a refused change is not an error.
-void setPriorityClass(PriorityClass priority);
+void requestPriority(ProcessPriority priority);
 
 enum class MessageIcon { Error, Warning, Information };
 // Shows a modal message box with no owner window; the text also goes to stderr, where a
