@@ -11,7 +11,7 @@ namespace zev::platform {
 bool performanceFrequency(int64_t& countsPerSecond);
 bool performanceCounter(int64_t& counts);
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the multimedia timer.
+// Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t milliseconds();
 
 // Calendar time in whole seconds since 1970-01-01 UTC.
