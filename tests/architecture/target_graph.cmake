@@ -36,7 +36,7 @@ set(LAYER_tools 65 zev_dialog_style zev_verifier_sandbox 70 zev_data_tool zev_se
 # Every executable is a program on top of everything.
 set(PROGRAM_RANK 80)
 # Outside libraries a library below the tools may link, by library.
-set(OUTSIDE_zev_platform_sdl SDL2::SDL2 PkgConfig::PNG)
+set(OUTSIDE_zev_platform_sdl SDL2::SDL2)
 # PNG files: screenshots of the game, pictures of the tools.
 set(OUTSIDE_zev_png PkgConfig::PNG)
 # Build helpers that carry no code.
