@@ -141,7 +141,7 @@ TEST_F(GameValue, StateBytesOfNoGameAreRefused) {
     std::function<void(std::vector<uint8_t>&)> spoil;
     int32_t status;
   } cases[] = {
-      {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, STATUS_READ_FAILED},
+      {"cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }, STATUS_READ_FAILED},
       {"only the magic", [](std::vector<uint8_t>& b) { b.resize(4); }, STATUS_READ_FAILED},
       {"a byte too many", [](std::vector<uint8_t>& b) { b.push_back(0); }, STATUS_BAD_FORMAT},
       {"another magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, STATUS_BAD_FORMAT},
