@@ -18,7 +18,7 @@
 #include "platform/common/objects.h"
 #include "platform/common/picture_scaler.h"
 #include "support/game_board.h"
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 namespace {
 
@@ -27,17 +27,13 @@ using namespace zev;
 struct Busy {
   test::GameBoard& board = test::GameBoard::shared();
   Game game;
-  BackupData backup;
-  Random random;
   uint32_t frame = 1000;
   uint32_t previousHeld = 0;
   std::vector<uint8_t> surface = std::vector<uint8_t>(800 * 600);
   SurfaceLock lock;
 
   Busy() {
-    clearBackupData(backup);
-    GameResources res = board.resources(backup, random);
-    createGame(game, res);
+    createGame(game, board.resources());
     lock.base = surface.data();
     lock.pitch = lock.width = 800;
     lock.height = 600;
@@ -63,34 +59,33 @@ struct Busy {
     game.state.deathTimer = 0;
     game.director.formationFirst = 0;
     for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-      Sprite& s = poolSprite(game, Pool::ENEMY, i);
-      EnemyRecord& r = game.enemies[i];
-      if (!(s.flags & SPRITE_VISIBLE)) {
+      Figure& s = game.enemies[i].figure;
+      EnemyRecord& r = game.enemies[i].record;
+      if (!s.shown) {
         r = EnemyRecord{};
         r.type = 0;
-        spawnEnemy(game, Pool::ENEMY, i, playerSprite(game), 0);
+        spawnEnemy(game, Pool::ENEMY, i, game.player.figure, 0);
         r.y = (16 + i * 5) * 16;
       }
     }
     // Every free bullet slot gets a bullet, from the enemies on screen in turn.
     for (int32_t tries = 0; tries < 4 * ENEMY_COUNT && bulletsInUse() < BULLET_COUNT; ++tries) {
       const int32_t i = tries % ENEMY_COUNT;
-      EnemyRecord shooter = game.enemies[i];
+      EnemyRecord shooter = game.enemies[i].record;
       shooter.fireAlways = 1;
-      fireBullet(game, poolSprite(game, Pool::ENEMY, i), shooter, playerSprite(game));
+      fireBullet(game, game.enemies[i].figure, shooter, game.player.figure);
     }
   }
 
   int32_t enemiesInUse() {
     int32_t n = 0;
-    for (int32_t i = 0; i < ENEMY_COUNT; ++i) n += poolSprite(game, Pool::ENEMY, i).flags & SPRITE_VISIBLE ? 1 : 0;
+    for (int32_t i = 0; i < ENEMY_COUNT; ++i) n += game.enemies[i].figure.shown ? 1 : 0;
     return n;
   }
 
   int32_t bulletsInUse() {
     int32_t n = 0;
-    for (int32_t k = 0; k < BULLET_COUNT; ++k)
-      n += layerSprite(game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE ? 1 : 0;
+    for (const Entity& bullet : game.bullets) n += bullet.figure.shown ? 1 : 0;
     return n;
   }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "music/output/memory_ring.h"
 #include "music/song.h"
 #include "paired.h"
@@ -167,6 +167,7 @@ Bytes moduleFile(int32_t voices) {
 }
 
 struct Driver {
+  zev::MemoryRingDevice device;
   zev::MusicDriver* cell = nullptr;
   zev::Song* song = nullptr;
   std::vector<int16_t> out = std::vector<int16_t>(2 * BLOCK);
@@ -177,7 +178,7 @@ struct Driver {
     zev::loadSongBytes(file, &song, starts);
     song->ready = true;
     zev::musicCommand(&cell, zev::MUSIC_INIT,
-                      MusicArgs{0, reinterpret_cast<intptr_t>(zev::memoryRingDevice()), voices, BLOCK});
+                      MusicArgs{0, reinterpret_cast<intptr_t>(zev::soundDevice(device)), voices, BLOCK});
     zev::setMusicRingOps(*cell, &zev::MEMORY_RING);
     zev::musicCommand(&cell, zev::MUSIC_ATTACH, MusicArgs{reinterpret_cast<intptr_t>(song)});
     zev::musicCommand(&cell, zev::MUSIC_SET_TUNING, MusicArgs{440 * 65536});

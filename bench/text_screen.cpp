@@ -16,6 +16,7 @@ namespace {
 // A base font cut from a random glyph sheet, the game bitmap, and a screen full of text.
 struct Setup {
   Board board;
+  TextScreen screen;
   Bitmap* picture = nullptr;
   Setup() {
     Bitmap* sheet = nullptr;
@@ -29,7 +30,7 @@ struct Setup {
     clearBitmap(picture, 3);
     for (int r = 0; r < TEXT_ROWS; ++r)
       for (int c = 0; c < TEXT_COLUMNS; ++c)
-        putChar(static_cast<uint8_t>(0x20 + (r * 28 + c) % 95), c, r, static_cast<uint8_t>(41 + (r * 7 + c) % 200));
+        putChar(screen, static_cast<uint8_t>(0x20 + (r * 28 + c) % 95), c, r, static_cast<uint8_t>(41 + (r * 7 + c) % 200));
   }
 };
 
@@ -41,11 +42,11 @@ Setup& setup() {
 // "vs_picture_copy": rendering the grid over one copy of the whole picture.
 void renderTextGrid(benchmark::State& state) {
   Setup& s = setup();
-  textShadow = static_cast<int32_t>(state.range(0));
+  s.screen.shadow = state.range(0) != 0;
   zev::bench::timeAgainst(
       state, "vs_picture_copy", 1,
       [&] {
-        renderTextScreen(s.board);
+        renderTextScreen(s.screen, s.board);
         benchmark::DoNotOptimize(s.board.gameBitmap->pixels);
       },
       [&] {

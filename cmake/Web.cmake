@@ -41,7 +41,7 @@ set_target_properties(zevheadless PROPERTIES SUFFIX ".js")
 # data files itself and puts them into the program's file system at / before it starts.
 set(zev_web_js ${PROJECT_SOURCE_DIR}/src/platform/web/web_platform.js)
 add_executable(zevweb ${PROJECT_SOURCE_DIR}/src/tools/web/main.cpp ${PROJECT_SOURCE_DIR}/src/tools/headless/trace.cpp)
-target_include_directories(zevweb PRIVATE ${PROJECT_SOURCE_DIR}/src)
+zev_export_headers(zevweb PRIVATE FILES tools/headless/trace.h)
 target_link_libraries(zevweb PRIVATE zev_app zev_platform_web zev_game_resources zev_warnings)
 add_dependencies(zevweb zev_web_data)
 set_target_properties(zevweb PROPERTIES OUTPUT_NAME zev SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page

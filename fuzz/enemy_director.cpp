@@ -1,8 +1,8 @@
 // The enemy director, the enemies, the bullets and items and the player's shots, stepped for up to
 // two hundred frames from an arbitrary start (level, escalation, modes, items, director timers) with
 // arbitrary controls and events (items, lost lives, the boss phase forced, stages cleared, the
-// long waits of play cut short). The pools must never overflow: no sprite outside a pool is
-// shown, the live count matches the shown sprites, and the director's counts stay in range.
+// long waits of play cut short). The live count must match the pools' shown entries and the
+// director's counts stay in range.
 // A frame costs much under the fuzzer's instrumentation, so the runs are short and the events
 // reach what would take thousands of frames (the escalation, a fortress's stay, the boss's grace).
 #include <cstddef>
@@ -16,40 +16,10 @@ namespace {
 
 constexpr int32_t ITEMS[] = {78, 83, 90, 97, 109};
 
-// Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
-const StageMap& fieldMap() {
-  static const StageMap map = [] {
-    StageMap m;
-    const char* rows[3] = {"..1...T...2..F.", "H.T.3.X.T.I.T.J", ".A.B.C.D.E.A.B."};
-    for (uint16_t id = 1; id <= 3; ++id) {
-      MapSection s;
-      s.id = id;
-      s.width = MAP_COLUMNS;
-      s.height = 16;
-      static constexpr char CODES[] = ".abcdefgh%12345HIJKLABCDETFXYZ";
-      for (int32_t row = 0; row < 16; ++row)
-        for (int32_t c = 0; c < MAP_COLUMNS; ++c) {
-          const char ch = (row % 4 == 0) ? rows[id - 1][c] : '.';
-          int32_t code = 0;
-          while (CODES[code] && CODES[code] != ch) ++code;
-          s.cells.push_back(static_cast<uint8_t>(CODES[code] ? code : 0));
-        }
-      m.sections.push_back(std::move(s));
-    }
-    m.sequence = {1, 2, -3, 1, 3, -2};
-    return m;
-  }();
-  return map;
-}
-
-void hidePlayLayers(Game& g) {
-  for (int32_t l = 0; l < 8; ++l) hideAllSprites(*g.res.layers[l]);
-}
-
 // What the flow does at the start of a pass, in short.
 void startPass(Game& g, bool freshLife) {
   GameState& st = g.state;
-  hidePlayLayers(g);
+  hideFigures(g);
   startStage(g, freshLife ? 240 : 120);
   if (freshLife) {
     setMapMode(g, 4);
@@ -57,13 +27,13 @@ void startPass(Game& g, bool freshLife) {
   } else {
     setMapMode(g, 2);
   }
-  Sprite& player = playerSprite(g);
+  Figure& player = g.player.figure;
   player.glyph = static_cast<uint8_t>(st.character);
-  player.flags |= SPRITE_VISIBLE;
+  player.shown = true;
   st.deathTimer = 0;
   st.chain = 0;
-  if (st.enemiesUntilBoss < 0) st.enemiesUntilBoss = 500 + halfRandom(*g.res.random) % 100;
-  else if (st.enemiesUntilBoss < 150) st.enemiesUntilBoss = 150 + halfRandom(*g.res.random) % 50;
+  if (st.enemiesUntilBoss < 0) st.enemiesUntilBoss = 500 + halfRandom(g.random) % 100;
+  else if (st.enemiesUntilBoss < 150) st.enemiesUntilBoss = 150 + halfRandom(g.random) % 50;
 }
 
 void checkGame(const Game& g) {
@@ -78,10 +48,9 @@ void checkGame(const Game& g) {
   FUZZ_CHECK(d.lastSpawnedType >= -1 && d.lastSpawnedType < 12);
   FUZZ_CHECK(d.wavesSpawned >= 0 && d.wavesSpawned <= d.escortWaves);
   FUZZ_CHECK(d.escortWaves >= 0 && d.escortWaves <= 8);
-  const Sprite* sprites = g.res.layers[ENEMY_LAYER]->sprites;
-  for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-    const EnemyRecord& r = g.enemies[i];
-    if (!(sprites[i + 1].flags & SPRITE_VISIBLE)) continue;
+  for (const Entity& e : g.enemies) {
+    const EnemyRecord& r = e.record;
+    if (!e.figure.shown) continue;
     FUZZ_CHECK(r.type >= TYPE_FORTRESS && r.type <= TYPE_ESCORT);
     if (r.type == TYPE_FORTRESS) FUZZ_CHECK(r.aux[0] >= 0 && r.aux[0] < 8);
   }
@@ -92,7 +61,7 @@ void checkGame(const Game& g) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Choices in(data, size);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
-  Game& g = board.fresh(&fieldMap());
+  Game& g = board.fresh(&fuzz::fieldMap());
   // The choices that shape a run most come first, so that short inputs make them too.
   GameState& st = g.state;
   const bool bossFirst = in.flag();
@@ -109,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   st.lives = in.in(1, 3);
   const int32_t strength = bossFirst ? 0 : in.in(-1, 700);
   const int32_t escalation = in.in(0, 60);
-  seedRandom(board.random, in.word());
+  seedRandom(g.random, in.word());
   st.character = FIRST_CHARACTER;
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
   initShots(g);
@@ -141,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t b = in.remaining() ? in.byte() : static_cast<uint8_t>(f * 37 >> 3);
     // Events that skip ahead, but only to states play can reach: an escaping boss is gone long
     // before the next boss phase could bring another.
-    const bool bossShown = (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) != 0;
+    const bool bossShown = g.boss.figure.shown;
     if ((b & 0xC0) == 0xC0 && in.remaining()) {
       switch (in.in(0, 9)) {
         case 0: collectItem(g, in.pick(ITEMS)); break;
@@ -160,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           break;
         case 8: {  // the fortress on to the eve of its next change (its parts share one age)
           const int32_t stations[] = {139, 159, 235, 272, 274, d.fortressStay - in.in(0, 10)};
-          for (EnemyRecord& r : g.enemies) {
+          for (Entity& e : g.enemies) {
+            EnemyRecord& r = e.record;
             if (r.type != TYPE_FORTRESS || r.aux[1] < 1) continue;
             for (int32_t age : stations)
               if (age > r.aux[1]) {
@@ -173,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         default: {
           // A shot where an enemy, a rock or the boss is, as a good player would place it.
           const int32_t which = in.in(0, ENEMY_COUNT + ROCK_COUNT);
-          const Sprite& target = which < ENEMY_COUNT ? layerSprite(g, ENEMY_LAYER, which + 1)
+          const Figure& target = which < ENEMY_COUNT ? g.enemies[which].figure
                                  : which < ENEMY_COUNT + ROCK_COUNT
-                                     ? layerSprite(g, ROCK_LAYER, which - ENEMY_COUNT + 1)
-                                     : layerSprite(g, BANNER_LAYER, BOSS_SPRITE);
-          Sprite& shot = layerSprite(g, SHOT_LAYER, in.in(0, SHOT_COUNT - 1));
-          if (target.flags & SPRITE_VISIBLE) {
+                                     ? g.rocks[which - ENEMY_COUNT].figure
+                                     : g.boss.figure;
+          Figure& shot = g.player.shots[in.in(0, SHOT_COUNT - 1)];
+          if (target.shown) {
             shot.x = target.x;
             shot.y = target.y;
-            shot.flags |= SPRITE_VISIBLE;
+            shot.shown = true;
             shotHitsEnemies(g, shot);
           }
           break;
@@ -200,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     g.frame = c.frameCounter;
 
     if (st.lives >= 1) updatePlayer(g);
-    Sprite& player = playerSprite(g);
+    Figure& player = g.player.figure;
     const bool ghosted = ghost && st.deathTimer == 0;
     if (ghosted) st.deathTimer = 1;
     updateDirector(g, player);

@@ -11,6 +11,7 @@
 
 #include "game/game.h"
 #include "game/game_parts.h"
+#include "game/stage_map_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
@@ -64,6 +65,32 @@ class Choices {
   std::size_t at_ = 0;
 };
 
+// Open ground, a battery of turrets and blocks, a field of bonus cells: 16 rows each.
+inline const StageMap& fieldMap() {
+  static const StageMap map = [] {
+    StageMap m;
+    const char* rows[3] = {"..1...T...2..F.", "H.T.3.X.T.I.T.J", ".A.B.C.D.E.A.B."};
+    for (uint16_t id = 1; id <= 3; ++id) {
+      MapSection s;
+      s.id = id;
+      s.width = MAP_COLUMNS;
+      s.height = 16;
+      static constexpr char CODES[] = ".abcdefgh%12345HIJKLABCDETFXYZ";
+      for (int32_t row = 0; row < 16; ++row)
+        for (int32_t c = 0; c < MAP_COLUMNS; ++c) {
+          const char ch = (row % 4 == 0) ? rows[id - 1][c] : '.';
+          int32_t code = 0;
+          while (CODES[code] && CODES[code] != ch) ++code;
+          s.cells.push_back(static_cast<uint8_t>(CODES[code] ? code : 0));
+        }
+      m.sections.push_back(std::move(s));
+    }
+    m.sequence = {1, 2, -3, 1, 3, -2};
+    return m;
+  }();
+  return map;
+}
+
 struct GameBoard {
   static constexpr int32_t SIZES[GAME_FONTS] = {8, 10, 12, 14, 18, 24, 32, 8};
   // Map layers of three cell sizes; the one in play is chosen per input.
@@ -73,7 +100,6 @@ struct GameBoard {
   Font fonts[GAME_FONTS];
   SpriteLayer layers[GAME_LAYERS];
   SpriteLayer mapLayers[3];
-  Random random;
   std::unique_ptr<Game> game = std::make_unique<Game>();
 
   GameBoard() {
@@ -107,7 +133,6 @@ struct GameBoard {
     for (int32_t n = 0; n < GAME_LAYERS; ++n) res.layers[n] = &layers[n];
     if (mapLayer > 0) res.layers[MAP_LAYER] = &mapLayers[mapLayer % 3];
     res.stageMap = map;
-    res.random = &random;
     FUZZ_CHECK(createGame(*game, res) == 0);
     return *game;
   }
@@ -118,25 +143,11 @@ struct GameBoard {
   }
 };
 
-// No sprite outside a pool is ever shown, and the shown ones of each pool are counted.
-// Checked every frame, so it reads the layers' sprites directly (a call per sprite costs much
-// under the fuzzer's instrumentation).
+// The shown entries of the enemy, rock and boss pools.
 inline int32_t shownInPools(const Game& g) {
-  const Sprite* enemies = g.res.layers[ENEMY_LAYER]->sprites;
-  const Sprite* rocks = g.res.layers[ROCK_LAYER]->sprites;
-  const Sprite* shots = g.res.layers[SHOT_LAYER]->sprites;
-  int32_t shown = 0;
-  for (int32_t i = 0; i < 64; ++i) {
-    const bool enemy = (enemies[i].flags & SPRITE_VISIBLE) != 0;
-    const bool rock = (rocks[i].flags & SPRITE_VISIBLE) != 0;
-    const bool shot = (shots[i].flags & SPRITE_VISIBLE) != 0;
-    if (i > ENEMY_COUNT) FUZZ_CHECK(!enemy);
-    if (i == 0 || i > ROCK_COUNT) FUZZ_CHECK(!rock);
-    if (i >= FIRST_BULLET_SPRITE + BULLET_COUNT) FUZZ_CHECK(!shot);
-    if (i >= 1 && i <= ENEMY_COUNT && enemy) ++shown;
-    if (i >= 1 && i <= ROCK_COUNT && rock) ++shown;
-  }
-  if (layerSprite(g, BANNER_LAYER, BOSS_SPRITE).flags & SPRITE_VISIBLE) ++shown;
+  int32_t shown = g.boss.figure.shown ? 1 : 0;
+  for (const Entity& e : g.enemies) shown += e.figure.shown ? 1 : 0;
+  for (const Entity& e : g.rocks) shown += e.figure.shown ? 1 : 0;
   return shown;
 }
 

@@ -40,12 +40,10 @@ void checkMap(const Game& g, const StageMap& map, int32_t strength) {
   FUZZ_CHECK(m.bonusValue >= 0 && m.bonusValue <= 5000);
   FUZZ_CHECK(g.state.chain >= 0 && g.state.chain < 256);
   FUZZ_CHECK(g.state.enemiesUntilBoss >= 0 && g.state.enemiesUntilBoss <= strength);
-  const SpriteLayer& layer = *g.res.layers[MAP_LAYER];
-  for (int32_t i = 0; i < static_cast<int32_t>(layer.spriteCount); ++i) {
-    const Sprite& s = layer.sprites[i];
-    if (!(s.flags & SPRITE_VISIBLE)) continue;
-    FUZZ_CHECK(i < MAP_CELLS);  // the ring's 17 rows of 15, never the layer's last sprite
-    const CellRecord& r = g.map.cells[i];
+  for (const Entity& cell : g.map.cells) {
+    const Figure& s = cell.figure;
+    if (!s.shown) continue;
+    const CellRecord& r = cell.record;
     if ((r.flags & RECORD_HITTABLE) && s.glyph != GLYPH_EXPLOSION) FUZZ_CHECK(r.hitPoints >= 1 && r.hitPoints <= 255);
   }
 }
@@ -57,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const StageMap map = readMap(in);
   fuzz::GameBoard& board = fuzz::GameBoard::shared();
   Game& g = board.fresh(&map, in.in(0, 2));
-  seedRandom(board.random, in.word());
+  seedRandom(g.random, in.word());
 
   GameState& st = g.state;
   const int32_t hidden = in.flag() ? 1 : 0;
@@ -71,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   initShots(g);
   initEnemies(g, in.in(0, 200) + (hidden ? 16 : 0), hidden);
   placePlayer(g, PLAYER_START_X, PLAYER_START_Y);
-  playerSprite(g).flags |= SPRITE_VISIBLE;
+  g.player.figure.shown = true;
   initStageMap(g, hidden);
   g.map.rowTimer = in.in(0, 300);
   checkMap(g, map, strength);
@@ -100,23 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
       default: {
         ++g.frame;
-        Sprite& player = playerSprite(g);
+        Figure& player = g.player.figure;
         updateStageMap(g, (code & 8) ? nullptr : &player);
         updateBullets(g, player);
         st.deathTimer = 0;
         for (int32_t n = code >> 5; n > 0; --n) {
-          Sprite& shot = layerSprite(g, SHOT_LAYER, in.in(0, SHOT_COUNT - 1));
+          Figure& shot = g.player.shots[in.in(0, SHOT_COUNT - 1)];
           shot.x = static_cast<int16_t>(in.in(-40, 300));
           shot.y = static_cast<int16_t>(in.in(-40, 330));
-          shot.flags |= SPRITE_VISIBLE;
+          shot.shown = true;
           shotHitsCells(g, shot);
-          shot.flags &= ~SPRITE_VISIBLE;
+          shot.shown = false;
         }
         break;
       }
     }
     checkMap(g, map, strength);
   }
+  drawGame(g);  // a blank picture, and the cells' figures written into the map layer
   drawMapLayer(g);
   restoreSpriteLayer(*g.res.layers[MAP_LAYER]);
   return 0;

@@ -111,7 +111,7 @@ int32_t syncMethodForRate(uint32_t frames, uint32_t milliseconds) {
 
 void calibrateSync(Board& board) {
   board.syncMethod = SYNC_VBL_END;
-  platform::setPriorityClass(platform::PriorityClass::High);
+  platform::requestPriority(platform::ProcessPriority::High);
 
   clearBitmap(board.gameBitmap, 0);
   if (!present(board)) return;
@@ -146,7 +146,7 @@ void calibrateSync(Board& board) {
   hideAllSprites(board.spriteLayers[0]);
   clearBitmap(board.gameBitmap, 0);
   if (!present(board)) return;
-  platform::setPriorityClass(platform::PriorityClass::Normal);
+  platform::requestPriority(platform::ProcessPriority::Normal);
 }
 
 }  // namespace zev

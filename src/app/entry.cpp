@@ -99,7 +99,7 @@ DisplayPlacement placePicture(int32_t width, int32_t height, bool rotatedPicture
 
 int32_t gameMain(Board& board, GameData& data) {
   seedRandom(board.random, static_cast<uint32_t>(platform::calendarTime()));
-  platform::setPriorityClass(platform::PriorityClass::Normal);
+  platform::requestPriority(platform::ProcessPriority::Normal);
   platform::beginTimerResolution();
   resetBoardState(board);
 

@@ -37,12 +37,12 @@ void gameTop(Board& board, GameData& data) {
   const bool serviceHeld = board.running && beginReplay(board, data, buttonHeld(board.input, SERVICE_BUTTON));
   while (board.running) {
     loopRan = true;
-    // A credit's replay begins on the title itself.
-    const bool onTitle = replayStartsOnTitle(board.replay);
+    // A credit's replay begins on the title itself, a snapshot's where it was taken.
+    const bool inGame = replayStartsOnTitle(board.replay) || replayResumesSnapshot(board.replay);
     board.screen = "service";
-    if (!onTitle && (!firstPass || serviceHeld)) serviceMenu(board, data.backupData, calibrateSync);
+    if (!inGame && (!firstPass || serviceHeld)) serviceMenu(board, data.backupData, calibrateSync);
     board.screen = "notice";
-    if (board.running && !onTitle) noticeScreen(board);
+    if (board.running && !inGame) noticeScreen(board);
     board.screen = "game";
     if (board.running) playGame(board, data);
     if (board.running) firstPass = false;

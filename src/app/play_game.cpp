@@ -7,6 +7,7 @@
 #include "common/status.h"
 #include "core/board.h"
 #include "core/frame.h"
+#include "core/run_snapshot.h"
 #include "files/file_layer.h"
 #include "game/game.h"
 #include "game/game_data.h"
@@ -26,9 +27,7 @@ GameResources resourcesOf(Board& board, GameData& data) {
   res.titleImage = board.layerImages[0];
   res.effects = &board.soundEffects;
   res.music = &board.music;
-  res.backup = &data.backupData;
   res.stageMap = &data.stageMap;
-  res.random = &board.random;
   res.demoSeed = data.demoSeed;
   return res;
 }
@@ -81,15 +80,32 @@ void keepFinishedCredit(Board& board) {
 void playGame(Board& board, GameData& data) {
   auto game = std::make_unique<Game>();
   if (createGame(*game, resourcesOf(board, data)) != STATUS_OK) return;
+  // The game plays with the program's generator and records, and hands them back after every
+  // step, where the replays, the saves and the service menu find them.
+  game->random = board.random;
+  game->backup = data.backupData;
   board.game = game.get();
   bool quit = false;
-  if (replayStartsOnTitle(board.replay)) {
+  if (replayResumesSnapshot(board.replay)) {
+    // The run goes on where the snapshot caught it: the frame was presented, its controls are
+    // still to be taken.
+    const std::shared_ptr<const RunSnapshot> snapshot = std::move(board.replay.resumeFrom);
+    board.replay.resumed = true;
+    if (restoreSnapshot(board, data, *game, *snapshot) != STATUS_OK) {
+      std::fprintf(stderr, "zev: the snapshot does not fit this game's data\n");
+      board.running = 0;
+      quit = true;
+    } else {
+      finishFrame(board);
+    }
+  } else if (replayStartsOnTitle(board.replay)) {
     board.replay.resumed = true;
     if (resumeCredit(*game, board.replay.replay.credit) != STATUS_OK) {
       std::fprintf(stderr, "zev: the replay's title cannot be shown\n");
       board.running = 0;
       quit = true;
     } else {
+      board.random = game->random;
       drawGame(*game);
       quit = presentFrame(board) == QUIT_STATUS;
     }
@@ -110,6 +126,8 @@ void playGame(Board& board, GameData& data) {
     }
 
     const GameStep step = stepGame(*game, controlsOf(board));
+    board.random = game->random;
+    data.backupData = game->backup;
     noteAnswers(board.replay, step.audio);
     noteStep(board, data, *game, step);
     keepFinishedCredit(board);

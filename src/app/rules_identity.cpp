@@ -10,7 +10,7 @@
 #include "files/data_folders.h"
 #include "files/file_layer.h"
 #include "game/stage_map_file.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "platform/resources.h"
 
 namespace zev {

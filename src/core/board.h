@@ -16,10 +16,10 @@
 #include "graphics/font.h"
 #include "graphics/sprite_layer.h"
 #include "input/input.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "platform/window.h"
 #include "sfx/sound_effects.h"
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 namespace zev {
 
@@ -33,7 +33,7 @@ constexpr int16_t GAME_HEIGHT = 288;
 
 struct Board {
   // Objects.
-  DirectDrawWindow display;
+  DisplayWindow display;
   Font fonts[FONT_COUNT];  // font 0 is the base font
   SpriteLayer spriteLayers[SPRITE_LAYER_COUNT];
   Input input;

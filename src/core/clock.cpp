@@ -5,7 +5,7 @@
 
 namespace zev {
 
-PQClock::PQClock(double rate) {
+FrameClock::FrameClock(double rate) {
   int64_t counts = 0;
   if (platform::performanceFrequency(counts)) {
     frequency_ = counts;
@@ -15,19 +15,19 @@ PQClock::PQClock(double rate) {
   }
 }
 
-int32_t PQClock::setRate(double rate) {
+int32_t FrameClock::setRate(double rate) {
   if (!(rate > 0.0)) return STATUS_FAILED;
   period_ = static_cast<double>(frequency_) / rate;
   return 0;
 }
 
-int32_t PQClock::setPeriod(double period) {
+int32_t FrameClock::setPeriod(double period) {
   if (!(period > 0.0)) return STATUS_FAILED;
   period_ = period;
   return 0;
 }
 
-int32_t PQClock::now() const {
+int32_t FrameClock::now() const {
   int64_t counter = 0;
   if (!platform::performanceCounter(counter) || !(period_ > 0.0)) return 0;
   auto frame = static_cast<int64_t>(static_cast<double>(counter) / period_);

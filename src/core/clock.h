@@ -6,10 +6,10 @@
 
 namespace zev {
 
-class PQClock {
+class FrameClock {
  public:
-  explicit PQClock(double rate);
-  virtual ~PQClock() = default;
+  explicit FrameClock(double rate);
+  virtual ~FrameClock() = default;
 
   // STATUS_FAILED for a rate or period not greater than 0 (nothing changes), else 0.
   int32_t setRate(double rate);

@@ -95,7 +95,7 @@ bool pumpOneMessage(Board& board) {
 int32_t presentFrame(Board& board) {
   FrameState& f = board.frame;
   if (!f.clock) {
-    f.clock = std::make_unique<PQClock>(board.frameRate);
+    f.clock = std::make_unique<FrameClock>(board.frameRate);
     f.clock->setRate(board.frameRate);
   }
   if (f.firstCall) setUpPicture(board);
@@ -124,6 +124,11 @@ int32_t presentFrame(Board& board) {
   // A comfort of the presentation, so it works on every screen, the boot's first lines included.
   if (board.display.takeScreenShotRequest()) saveScreenShot(board);
   if (!board.running) status = QUIT_STATUS;
+  finishFrame(board);
+  return status;
+}
+
+void finishFrame(Board& board) {
   if (board.input.deviceCount > 0) {
     readDevices(board.input);
     // A paused game reads the keys for its own comforts only: no frame of controls, recording
@@ -134,7 +139,6 @@ int32_t presentFrame(Board& board) {
     }
   }
   if (pumpMusic(board.music) != 0) pumpMusic(board.music);
-  return status;
 }
 
 int32_t presentFrames(Board& board, int32_t n) {

@@ -21,7 +21,7 @@ constexpr int32_t SYNC_VBL_END = 3;
 
 // What the presentation keeps from call to call; the first call sets it up.
 struct FrameState {
-  std::unique_ptr<PQClock> clock;
+  std::unique_ptr<FrameClock> clock;
   bool firstCall = true;
   int32_t lastTick = 0;
   int64_t fpsStartTime = 0;
@@ -34,6 +34,9 @@ struct FrameState {
 // screen ended the program); the lock's status when the drawing surface could not be locked
 // (the frame is skipped).
 int32_t presentFrame(Board& board);
+// What presentFrame does last: one frame of controls from the devices (or the replay being played)
+// and the music's next block. A run put back where it was caught between two frames starts here.
+void finishFrame(Board& board);
 // Presents frames until n were presented or one returned non-zero; at least one.
 int32_t presentFrames(Board& board, int32_t n);
 // Presents frames, the boot cursor blinking, until QUIT_STATUS.

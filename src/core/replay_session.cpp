@@ -78,6 +78,8 @@ bool beginReplay(Board& board, GameData& data, bool serviceHeld) {
   return serviceHeld;
 }
 
+bool replayResumesSnapshot(const ReplaySession& s) { return s.mode == ReplayMode::PLAY && s.resumeFrom; }
+
 bool replayStartsOnTitle(const ReplaySession& s) {
   return s.mode == ReplayMode::PLAY && s.replay.start == ReplayStart::TITLE_FIRE && !s.resumed;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace zev {
 
 struct Board;
 struct Game;
+struct RunSnapshot;
 struct GameData;
 struct GameStep;
 struct Input;
@@ -50,6 +52,8 @@ struct ReplaySession {
   bool began = false;
   bool ended = false;     // PLAY: the file has run out and live input has taken over
   bool resumed = false;   // PLAY: a credit's replay has been put on its title
+  // PLAY: where the replay is to be played on from, until the game has been put there.
+  std::shared_ptr<const RunSnapshot> resumeFrom;
   RulesIdentity rules;    // this program's, named by what it records
   CreditRecorder credits;
   std::vector<FinishedGame> finishedGames;
@@ -61,6 +65,8 @@ struct ReplaySession {
 bool beginReplay(Board& board, GameData& data, bool serviceHeld);
 // PLAY of a credit's replay: the game is to begin on its title, not with the notice.
 bool replayStartsOnTitle(const ReplaySession& session);
+// PLAY from a snapshot: the game is to begin where it was taken, not with the notice.
+bool replayResumesSnapshot(const ReplaySession& session);
 // One poll: RECORD keeps the raw controls just read, PLAY replaces them with the next entry's.
 void replayRawInput(ReplaySession& session, Input& input);
 // The wall clock a step of the game reads: PLAY gives the recorded one, RECORD keeps the live one.

@@ -14,7 +14,7 @@ namespace {
 // Seeks to offset and reads exactly count bytes; -39 when either fails or the file ends first.
 int32_t readAt(FileHandle file, int64_t offset, uint32_t count, uint8_t* out) {
   if (fileSeek(file, SEEK_FROM_START, offset) != 0) return STATUS_READ_FAILED;
-  if (fileRead(file, count, out) != count || lastFileStatus() != 0) return STATUS_READ_FAILED;
+  if (fileRead(file, count, out) != count || file.status != 0) return STATUS_READ_FAILED;
   return STATUS_OK;
 }
 
@@ -25,7 +25,7 @@ int32_t fileSize(FileHandle file, int64_t* size) {
 }
 
 int32_t readDirectory(DataArchive& archive, int32_t expectedSize, uint32_t expectedChecksum) {
-  const FileHandle file = archive.file;
+  FileHandle file = archive.file;
   if (expectedSize > 0) {
     uint64_t count = 0;
     uint32_t sum = 0;
@@ -113,7 +113,7 @@ int32_t archiveChecksum(FileHandle file, int64_t offset, int64_t length, uint64_
       if (left < want) want = static_cast<uint32_t>(left);
     }
     const uint32_t got = fileRead(file, want, block);
-    if (lastFileStatus() != 0) return STATUS_READ_FAILED;
+    if (file.status != 0) return STATUS_READ_FAILED;
     if (got == 0) break;
     running.add({block, got});
     done += got;

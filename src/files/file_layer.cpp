@@ -16,9 +16,7 @@
 namespace zev {
 namespace {
 
-int16_t fileStatus = 0;
-
-void setStatus(int value) { fileStatus = static_cast<int16_t>(value); }
+void setStatus(FileHandle& handle, int value) { handle.status = static_cast<int16_t>(value); }
 
 int16_t notRegularStatus(mode_t mode) { return S_ISDIR(mode) ? EISDIR : FILE_NOT_REGULAR; }
 
@@ -123,12 +121,13 @@ bool removeIfStale(const std::string& name) {
 }  // namespace
 
 FileHandle fileOpen(const char* name, int16_t mode) {
+  FileHandle handle;
   // Opening a device can do things of its own, and opening a pipe waits for its other end, so
   // anything but a regular file is turned away before the open where that can be seen.
   struct stat info;
   if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
-    setStatus(notRegularStatus(info.st_mode));
-    return INVALID_FILE;
+    setStatus(handle, notRegularStatus(info.st_mode));
+    return handle;
   }
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode & 3) {
@@ -149,90 +148,90 @@ FileHandle fileOpen(const char* name, int16_t mode) {
     fd = ::open(name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    setStatus(errno);
-    return INVALID_FILE;
+    setStatus(handle, errno);
+    return handle;
   }
   // The name may have been given to something else since the check.
   const bool known = ::fstat(fd, &info) == 0;
   if (!known || !S_ISREG(info.st_mode)) {
     const int status = known ? notRegularStatus(info.st_mode) : errno;
     ::close(fd);
-    setStatus(status);
-    return INVALID_FILE;
+    setStatus(handle, status);
+    return handle;
   }
   // Regular files never block; the flag only kept the open itself from waiting.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  setStatus(0);
-  return fd;
+  handle.fd = fd;
+  setStatus(handle, 0);
+  return handle;
 }
 
-void fileClose(FileHandle handle) {
-  if (handle != INVALID_FILE) ::close(handle);
-  setStatus(0);
+void fileClose(FileHandle& handle) {
+  if (handle != INVALID_FILE) ::close(handle.fd);
+  handle.fd = INVALID_FILE.fd;
+  setStatus(handle, 0);
 }
 
-uint32_t fileRead(FileHandle handle, uint32_t count, void* buffer) {
+uint32_t fileRead(FileHandle& handle, uint32_t count, void* buffer) {
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle, out + done, count - done);
+    ssize_t n = ::read(handle.fd, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      setStatus(-1);
+      setStatus(handle, -1);
       return done;
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  setStatus(0);
+  setStatus(handle, 0);
   return done;
 }
 
-uint32_t fileWrite(FileHandle handle, uint32_t count, const void* buffer) {
+uint32_t fileWrite(FileHandle& handle, uint32_t count, const void* buffer) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(handle, in + done, count - done);
+    ssize_t n = ::write(handle.fd, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      setStatus(-1);
+      setStatus(handle, -1);
       return done;
     }
     if (n == 0) {
-      setStatus(-1);
+      setStatus(handle, -1);
       return done;
     }
     done += static_cast<uint32_t>(n);
   }
-  setStatus(0);
+  setStatus(handle, 0);
   return done;
 }
 
-int32_t fileSeek(FileHandle handle, int32_t method, int64_t offset) {
+int32_t fileSeek(FileHandle& handle, int32_t method, int64_t offset) {
   int whence = method == SEEK_FROM_CURRENT ? SEEK_CUR : method == SEEK_FROM_END ? SEEK_END : SEEK_SET;
   if (method < 0 || method > 2) {
-    setStatus(EINVAL);
+    setStatus(handle, EINVAL);
     return EINVAL;
   }
-  if (::lseek(handle, static_cast<off_t>(offset), whence) < 0) {
-    setStatus(errno);
+  if (::lseek(handle.fd, static_cast<off_t>(offset), whence) < 0) {
+    setStatus(handle, errno);
     return errno;
   }
-  setStatus(0);
+  setStatus(handle, 0);
   return 0;
 }
 
-int64_t fileTell(FileHandle handle) {
-  off_t position = ::lseek(handle, 0, SEEK_CUR);
+int64_t fileTell(FileHandle& handle) {
+  off_t position = ::lseek(handle.fd, 0, SEEK_CUR);
   if (position < 0) {
-    setStatus(-1);
+    setStatus(handle, -1);
     return -1;
   }
-  setStatus(0);
+  setStatus(handle, 0);
   return position;
 }
-
-int16_t lastFileStatus() { return fileStatus; }
 
 int32_t replaceFileContents(const std::string& path, std::span<const uint8_t> bytes) {
   if (path.empty() || path.size() + TEMPORARY_EXTRA >= PATH_MAX) return ENAMETOOLONG;
@@ -305,15 +304,14 @@ int32_t removeStaleTemporaries(const std::string& path) {
 int32_t readWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
   out.clear();
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
-  if (file == INVALID_FILE) return lastFileStatus();
+  if (file == INVALID_FILE) return file.status;
   uint8_t block[65536];
   while (out.size() < maxBytes) {
     uint64_t want = maxBytes - out.size();
     if (want > sizeof block) want = sizeof block;
     uint32_t got = fileRead(file, static_cast<uint32_t>(want), block);
-    if (lastFileStatus() != 0) {
+    if (file.status != 0) {
       fileClose(file);
-      setStatus(-1);
       return -1;
     }
     out.insert(out.end(), block, block + got);

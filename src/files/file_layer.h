@@ -1,7 +1,7 @@
 #pragma once
-// Thin file operations shared by every program. Each operation records its outcome in one status
-// word: 0 for success, the system's error number (errno) for open and seek failures, -1 for read,
-// write and position failures.
+// Thin file operations shared by every program. Each operation records its outcome in the handle
+// it was given (a failed open in the handle it returns): 0 for success, the system's error number
+// (errno) for open and seek failures, -1 for read, write and position failures.
 //
 // Only regular files are opened: a folder gives EISDIR, anything else (a device such as
 // /dev/zero, a pipe, a socket) FILE_NOT_REGULAR, because reading one may block or never end.
@@ -14,8 +14,14 @@
 
 namespace zev {
 
-using FileHandle = int;
-constexpr FileHandle INVALID_FILE = -1;
+// A copy of a handle reads from the same open file but keeps its own status.
+struct FileHandle {
+  int fd = -1;
+  int16_t status = 0;  // the outcome of the last operation done through this handle
+};
+// Compared with it, every handle of no open file is equal, whatever its status.
+constexpr FileHandle INVALID_FILE{};
+constexpr bool operator==(const FileHandle& a, const FileHandle& b) { return a.fd == b.fd; }
 
 // Open modes: the low two bits select the access.
 constexpr int16_t FILE_READ = 1;        // 0 or 1: read an existing file
@@ -31,13 +37,13 @@ constexpr int32_t SEEK_FROM_CURRENT = 1;
 constexpr int32_t SEEK_FROM_END = 2;
 
 FileHandle fileOpen(const char* name, int16_t mode);
-void fileClose(FileHandle handle);
+// The handle becomes INVALID_FILE.
+void fileClose(FileHandle& handle);
 // Reads up to count bytes; fewer only at the end of the file or on failure.
-uint32_t fileRead(FileHandle handle, uint32_t count, void* buffer);
-uint32_t fileWrite(FileHandle handle, uint32_t count, const void* buffer);
-int32_t fileSeek(FileHandle handle, int32_t method, int64_t offset);
-int64_t fileTell(FileHandle handle);
-int16_t lastFileStatus();
+uint32_t fileRead(FileHandle& handle, uint32_t count, void* buffer);
+uint32_t fileWrite(FileHandle& handle, uint32_t count, const void* buffer);
+int32_t fileSeek(FileHandle& handle, int32_t method, int64_t offset);
+int64_t fileTell(FileHandle& handle);
 
 // Replaces the file at path with exactly these bytes without ever leaving a half-written file:
 // the bytes go to a temporary file ".<name>.save-XXXXXX" in the same folder, which is flushed to disk

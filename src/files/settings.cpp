@@ -56,7 +56,7 @@ Settings decodeSettings(const uint8_t in[SETTINGS_FILE_SIZE]) {
 int32_t loadSettings(const std::string& path, Settings& settings) {
   settings = defaultSettings();
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
-  if (file == INVALID_FILE) return lastFileStatus();
+  if (file == INVALID_FILE) return file.status;
   uint8_t bytes[SETTINGS_FILE_SIZE];
   int32_t status = STATUS_OK;
   if (fileRead(file, SETTINGS_FILE_SIZE, bytes) < SETTINGS_FILE_SIZE) {

@@ -251,12 +251,12 @@ int32_t backupDataPath(std::string& path) {
 
 int32_t loadBackupData(const std::string& path, BackupData& data) {
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
-  if (file == INVALID_FILE) return lastFileStatus();
+  if (file == INVALID_FILE) return file.status;
   uint8_t bytes[BACKUP_FILE_SIZE];
   uint32_t got = fileRead(file, BACKUP_FILE_SIZE, bytes);
   // A read error is not a short file: what is on the disk may be fine and must not be taken for
   // damage. The items read before it are decoded all the same.
-  const bool readFailed = lastFileStatus() != 0;
+  const bool readFailed = file.status != 0;
   fileClose(file);
   const int32_t status = decodeBackupData(std::span<const uint8_t>(bytes, got), data);
   return readFailed ? STATUS_FAILED : status;

@@ -11,7 +11,7 @@ namespace {
 void setColumn(Game& g, int32_t first, int32_t x, const int32_t (&ys)[4], const char* text) {
   bool ended = false;
   for (int32_t k = 0; k < 4; ++k) {
-    Sprite& s = layerSprite(g, BANNER_LAYER, first + k);
+    Figure& s = g.banners.glyphs[first + k];
     // The first four bytes of the text; the terminating zero and what follows show glyph 0.
     const uint8_t code = ended ? 0 : static_cast<uint8_t>(text[k]);
     if (code == 0) ended = true;
@@ -19,7 +19,7 @@ void setColumn(Game& g, int32_t first, int32_t x, const int32_t (&ys)[4], const 
     s.colour = 255;
     s.x = static_cast<int16_t>(x);
     s.y = static_cast<int16_t>(ys[k]);
-    s.flags |= SPRITE_VISIBLE;
+    s.shown = true;
   }
 }
 
@@ -63,17 +63,18 @@ void showSideBanner(Game& g, int32_t glyph) {
     text[3] = static_cast<char>(41);
   }
   for (int32_t k = 0; k < 4; ++k) {
-    Sprite& s = layerSprite(g, BANNER_LAYER, k);
+    Figure& s = g.banners.glyphs[k];
     s.glyph = static_cast<uint8_t>(text[k]);
     s.colour = 255;
     s.x = 96;
     s.y = static_cast<int16_t>(53 + 32 * k);
-    s.flags |= SPRITE_VISIBLE;
+    s.shown = true;
   }
 }
 
 void hideBannerLayer(Game& g) {
-  hideAllSprites(*g.res.layers[BANNER_LAYER]);
+  for (Figure& f : g.banners.glyphs) f.shown = false;
+  g.boss.figure.shown = false;
   // The stage banner skips a call that asks for what it shows; hidden, it shows nothing. Without
   // this a clear banner hidden at the end of a pending bonus stayed hidden when asked for again.
   g.banners.lastStage = g.banners.lastMode = INT32_MIN;

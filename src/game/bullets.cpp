@@ -43,19 +43,19 @@ void explosionSound(Game& g) { playEffect(g.audio, g.frame & 1 ? SFX_EXPLOSION_A
 
 void addChain(GameState& s) { s.chain = (s.chain + 1) & 255; }
 
-bool within(const Sprite& a, const Sprite& shot, int32_t offset, int32_t range) {
+bool within(const Figure& a, const Figure& shot, int32_t offset, int32_t range) {
   return std::abs(a.x - shot.x + offset) < range && std::abs(a.y - shot.y + offset) < range;
 }
 
 }  // namespace
 
-void fireBullet(Game& g, const Sprite& shooter, const EnemyRecord& record, const Sprite& player) {
+void fireBullet(Game& g, const Figure& shooter, const EnemyRecord& record, const Figure& player) {
   if (shooter.x < 0 || shooter.x > 219 || shooter.y < 0 || shooter.y > 251) return;
   if (!record.fireAlways && std::abs(player.x - shooter.x) < 80 && std::abs(player.y - shooter.y) < 80) return;
-  for (int32_t k = 0; k < BULLET_COUNT; ++k) {
-    Sprite& s = layerSprite(g, SHOT_LAYER, FIRST_BULLET_SPRITE + k);
-    if (s.flags & SPRITE_VISIBLE) continue;
-    EnemyRecord& b = g.bullets[k];
+  for (Entity& bullet : g.bullets) {
+    Figure& s = bullet.figure;
+    if (s.shown) continue;
+    EnemyRecord& b = bullet.record;
     b = EnemyRecord{};
     s.x = static_cast<int16_t>(shooter.x + 2);
     s.y = static_cast<int16_t>(shooter.y + 2);
@@ -67,36 +67,36 @@ void fireBullet(Game& g, const Sprite& shooter, const EnemyRecord& record, const
     b.y = s.y * 16;
     s.glyph = bulletGlyph(g, record.type == TYPE_BONUS_SHIP);
     b.glyph = s.glyph;
-    s.flags |= SPRITE_VISIBLE;
+    s.shown = true;
     return;
   }
 }
 
-void updateBullets(Game& g, const Sprite& player) {
+void updateBullets(Game& g, const Figure& player) {
   GameState& st = g.state;
-  const Font& font = *g.res.layers[SHOT_LAYER]->font;
+  const Font& font = layerFont(g, SHOT_LAYER);
   for (int32_t k = 0; k < BULLET_COUNT; ++k) {
-    const int32_t number = FIRST_BULLET_SPRITE + k;
-    Sprite& s = layerSprite(g, SHOT_LAYER, number);
-    if (!(s.flags & SPRITE_VISIBLE)) continue;
-    EnemyRecord& b = g.bullets[k];
+    const int32_t number = FIRST_BULLET_SPRITE + k;  // its sprite's, which sets its flicker's phase
+    Figure& s = g.bullets[k].figure;
+    if (!s.shown) continue;
+    EnemyRecord& b = g.bullets[k].record;
     b.x += b.vx;
     b.y += b.vy;
     s.x = static_cast<int16_t>(b.x >> 4);
     s.y = static_cast<int16_t>(b.y >> 4);
     s.colour = ((g.frame + static_cast<uint32_t>(number)) & 2) == 0 ? 250 : 225;
     if (s.x < -64 - font.glyphWidth || s.x > 287 || s.y < -64 - font.glyphHeight || s.y > 291) {
-      s.flags &= ~SPRITE_VISIBLE;
+      s.shown = false;
       continue;
     }
     if (st.lives < 1 || playerExploding(g)) continue;
     if (std::abs(s.x - player.x - 2) >= 10 || std::abs(s.y - player.y - 2) >= 10) continue;
     if (isItem(s.glyph)) {
-      s.flags &= ~SPRITE_VISIBLE;
+      s.shown = false;
       collectItem(g, s.glyph);
     } else if (s.glyph == GLYPH_BULLET) {
       if (st.calmMode) {
-        s.flags &= ~SPRITE_VISIBLE;
+        s.shown = false;
         playEffect(g.audio, SFX_HIT, 1);
       } else if (st.deathTimer == 0) {
         hitPlayer(g);
@@ -105,14 +105,14 @@ void updateBullets(Game& g, const Sprite& player) {
   }
 }
 
-bool shotHitsEnemies(Game& g, Sprite& shot) {
+bool shotHitsEnemies(Game& g, Figure& shot) {
   GameState& st = g.state;
   bool hit = false;
   for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-    Sprite& s = poolSprite(g, Pool::ENEMY, i);
-    EnemyRecord& r = g.enemies[i];
-    if (!(s.flags & SPRITE_VISIBLE) || s.glyph == GLYPH_EXPLOSION || !within(s, shot, 2, 10)) continue;
-    shot.flags &= ~SPRITE_VISIBLE;
+    Figure& s = g.enemies[i].figure;
+    EnemyRecord& r = g.enemies[i].record;
+    if (!s.shown || s.glyph == GLYPH_EXPLOSION || !within(s, shot, 2, 10)) continue;
+    shot.shown = false;
     hit = true;
     if (r.hitPoints <= 0) continue;
     if (!st.calmMode) --r.hitPoints;
@@ -122,7 +122,7 @@ bool shotHitsEnemies(Game& g, Sprite& shot) {
         ++r.hitPoints;
         explosionSound(g);
         addChain(st);
-        fortressDamage(g, i, 1, r.aux[0] == 0);
+        fortressDamage(g, i, 1, fortressPart(r) == 0);
       } else {
         destroyEnemy(g, s, r);
       }
@@ -133,19 +133,19 @@ bool shotHitsEnemies(Game& g, Sprite& shot) {
       }
       if (fortress) {
         ++r.hitPoints;
-        fortressDamage(g, i, 1, r.aux[0] == 0);
+        fortressDamage(g, i, 1, fortressPart(r) == 0);
       }
       playEffect(g.audio, SFX_HIT, 1);
       if (!(r.flags & RECORD_NO_COUNT) && st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
     }
   }
 
-  if (shot.flags & SPRITE_VISIBLE) {
-    for (int32_t i = 0; i < ROCK_COUNT; ++i) {
-      Sprite& s = poolSprite(g, Pool::ROCK, i);
-      EnemyRecord& r = g.rocks[i];
-      if (!(s.flags & SPRITE_VISIBLE) || !within(s, shot, 4, 12)) continue;
-      shot.flags &= ~SPRITE_VISIBLE;
+  if (shot.shown) {
+    for (Entity& rock : g.rocks) {
+      Figure& s = rock.figure;
+      EnemyRecord& r = rock.record;
+      if (!s.shown || !within(s, shot, 4, 12)) continue;
+      shot.shown = false;
       hit = true;
       // An exploding rock still takes shots, each below 0 like any hit that leaves it standing:
       // it explodes and scores only on the hit that brings it to exactly 0.
@@ -157,17 +157,17 @@ bool shotHitsEnemies(Game& g, Sprite& shot) {
       } else {
         playEffect(g.audio, SFX_REFUSE, 1);
         if (st.enemiesUntilBoss > 0) --st.enemiesUntilBoss;
-        r.aux[0] = 23;
-        r.aux[1] = -1;
+        colourPhase(r) = 23;
+        colourStep(r) = -1;
       }
     }
   }
 
-  Sprite& boss = poolSprite(g, Pool::BOSS, 0);
-  if ((shot.flags & SPRITE_VISIBLE) && g.director.bossPhase && (boss.flags & SPRITE_VISIBLE) &&
-      boss.glyph != GLYPH_EXPLOSION && within(boss, shot, 11, 18)) {
-    EnemyRecord& r = g.boss;
-    shot.flags &= ~SPRITE_VISIBLE;
+  Figure& boss = g.boss.figure;
+  if (shot.shown && g.director.bossPhase && boss.shown && boss.glyph != GLYPH_EXPLOSION &&
+      within(boss, shot, 11, 18)) {
+    EnemyRecord& r = g.boss.record;
+    shot.shown = false;
     hit = true;
     if (!st.calmMode && --r.hitPoints <= 0) {
       explode(boss, r, 90);

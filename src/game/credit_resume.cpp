@@ -32,7 +32,7 @@ CreditStart captureCreditStart(const Game& game) {
 }
 
 int32_t resumeCredit(Game& game, const CreditStart& start) {
-  const uint32_t random = game.res.random ? game.res.random->state : 0;
+  const uint32_t random = game.random.state;
   // The game's own flow takes it through the start, the credit and both rankings to the title,
   // setting everything a credit does not carry over.
   FrameControls none;
@@ -40,7 +40,7 @@ int32_t resumeCredit(Game& game, const CreditStart& start) {
     none.frameCounter = static_cast<uint32_t>(n);
     stepGame(game, none);
   }
-  if (game.res.random) game.res.random->state = random;
+  game.random.state = random;
   if (game.flow.screen != Screen::TITLE) return STATUS_BAD_FORMAT;
 
   GameState& s = game.state;

@@ -13,7 +13,7 @@ struct FormationKind {
   int32_t sizeMax;
 };
 
-constexpr FormationKind FORMATIONS[12] = {{0, 10, 60}, {3, 3, 50}, {11, 20, 150}, {0, 5, 30},
+constexpr FormationKind FORMATIONS[FORMATION_TYPES] = {{0, 10, 60}, {3, 3, 50}, {11, 20, 150}, {0, 5, 30},
                                           {6, 10, 40}, {4, 2, 30}, {0, 5, 20},    {10, 3, 18},
                                           {5, 4, 20},  {12, 1, 5}, {0, 7, 20},    {9, 1, 12}};
 
@@ -27,34 +27,30 @@ int32_t stragglerWait(Game& g, int32_t e) { return 30 + between(g, 0, 7200 / ((e
 
 void newFormation(Game& g) {
   Director& d = g.director;
-  int32_t type = below(g, 12);
-  while (type == 2 && !d.type2Allowed) type = below(g, 12);
-  if (type == 2) d.type2Allowed = 0;
+  int32_t type = below(g, FORMATION_TYPES);
+  while (type == TYPE_COLUMN && !d.type2Allowed) type = below(g, FORMATION_TYPES);
+  if (type == TYPE_COLUMN) d.type2Allowed = 0;
   d.formationType = type;
   d.formationLeft = between(g, FORMATIONS[type].sizeMin, FORMATIONS[type].sizeMax + 1);
   d.formationFirst = 1;
 }
 
-// The first hidden sprite of the enemy pool, or -1.
-int32_t freeEnemy(const Game& g) {
-  for (int32_t i = 0; i < ENEMY_COUNT; ++i)
-    if (!(poolSprite(g, Pool::ENEMY, i).flags & SPRITE_VISIBLE)) return i;
+// The first entry of the pool that is not shown, or -1.
+template <int32_t N>
+int32_t firstFree(const Entity (&pool)[N]) {
+  for (int32_t i = 0; i < N; ++i)
+    if (!pool[i].figure.shown) return i;
   return -1;
 }
 
-int32_t freeRock(const Game& g) {
-  for (int32_t i = 0; i < ROCK_COUNT; ++i)
-    if (!(poolSprite(g, Pool::ROCK, i).flags & SPRITE_VISIBLE)) return i;
-  return -1;
-}
-
-// A fresh record of the type on a free enemy: the spawn's delay, -1 when refused, -2 when no
-// enemy was free.
-int32_t spawnFree(Game& g, int32_t type, const Sprite& player, int32_t noParallax, int32_t aux0 = 0,
+// A fresh record of the type on a free enemy, with the first two aux words the kind starts from
+// (an escort's column and row, a fortress part's number): the spawn's delay, -1 when refused, -2
+// when no enemy was free.
+int32_t spawnFree(Game& g, int32_t type, const Figure& player, int32_t noParallax, int32_t aux0 = 0,
                   int32_t aux1 = 0) {
-  const int32_t i = freeEnemy(g);
+  const int32_t i = firstFree(g.enemies);
   if (i < 0) return -2;
-  EnemyRecord& r = poolRecord(g, Pool::ENEMY, i);
+  EnemyRecord& r = g.enemies[i].record;
   r = EnemyRecord{};
   r.type = type;
   r.aux[0] = aux0;
@@ -75,7 +71,7 @@ void levelRules(Game& g) {
   if (e & 1) d.type2Allowed = 1;
 }
 
-void spawnEscortWave(Game& g, const Sprite& player) {
+void spawnEscortWave(Game& g, const Figure& player) {
   Director& d = g.director;
   static constexpr int32_t EVEN_COLUMNS[4] = {-4, -3, 2, 3};
   static constexpr int32_t ODD_COLUMNS[4] = {-2, -1, 0, 1};
@@ -113,16 +109,16 @@ void bossEscapes(Game& g) {
   GameState& s = g.state;
   ++s.escalation;
   s.enemiesUntilBoss = 120 + below(g, 180);
-  g.boss.state = STATE_LEAVING;
-  for (int32_t i = 0; i < ENEMY_COUNT; ++i) g.enemies[i].state = STATE_LEAVING;
+  g.boss.record.state = STATE_LEAVING;
+  for (Entity& enemy : g.enemies) enemy.record.state = STATE_LEAVING;
   if (s.lives >= 1) playSong(g.audio, stageSong(s));
   setMapMode(g, 2);
 }
 
-void stragglers(Game& g, const Sprite& player) {
+void stragglers(Game& g, const Figure& player) {
   Director& d = g.director;
   if (d.stragglerTimer == NEVER || --d.stragglerTimer > 0) return;
-  const int32_t delay = spawnFree(g, 1, player, 1);
+  const int32_t delay = spawnFree(g, TYPE_DIVER, player, 1);
   if (delay == -2) return;  // no enemy free: try again next frame
   if (delay < 0) {
     d.stragglerBurst = 0;
@@ -137,7 +133,7 @@ void stragglers(Game& g, const Sprite& player) {
   }
 }
 
-void bossPhase(Game& g, const Sprite& player) {
+void bossPhase(Game& g, const Figure& player) {
   Director& d = g.director;
   GameState& s = g.state;
   if ((g.frame & 1) && d.escalationTimer < 5800) ++d.escalationTimer;
@@ -150,7 +146,7 @@ void bossPhase(Game& g, const Sprite& player) {
   if (d.bossGrace != NEVER) d.bossGrace -= 1 + 90 * (lost > 0 ? lost : 0);
   if (d.bossDelay != NEVER && --d.bossDelay <= 0) {
     d.bossDelay = NEVER;
-    EnemyRecord& r = g.boss;
+    EnemyRecord& r = g.boss.record;
     r = EnemyRecord{};
     r.type = TYPE_BOSS;
     spawnEnemy(g, Pool::BOSS, 0, player, 1);
@@ -161,7 +157,7 @@ void bossPhase(Game& g, const Sprite& player) {
   stragglers(g, player);
 }
 
-void spawnFortress(Game& g, const Sprite& player) {
+void spawnFortress(Game& g, const Figure& player) {
   Director& d = g.director;
   int32_t last = -1;
   for (int32_t part = 0; part < 8; ++part)
@@ -177,13 +173,13 @@ void spawnFortress(Game& g, const Sprite& player) {
     d.fortressStay = 500 + below(g, 1300);
 }
 
-void advanceWarning(Game& g, const Sprite& player) {
+void advanceWarning(Game& g, const Figure& player) {
   Director& d = g.director;
   if (!d.fortressWarning || !d.formationsEnabled || g.state.lives < 1) return;
   if (++d.warningCounter == 250) spawnFortress(g, player);
 }
 
-void formations(Game& g, const Sprite& player) {
+void formations(Game& g, const Figure& player) {
   Director& d = g.director;
   GameState& s = g.state;
   if (!d.formationsEnabled || d.fortressWarning || --d.formationTimer > 0) return;
@@ -207,7 +203,7 @@ void formations(Game& g, const Sprite& player) {
   }
 }
 
-void normalPhase(Game& g, const Sprite& player) {
+void normalPhase(Game& g, const Figure& player) {
   Director& d = g.director;
   d.bossPhase = 0;
   formations(g, player);
@@ -221,30 +217,21 @@ void normalPhase(Game& g, const Sprite& player) {
   }
 }
 
-void rocks(Game& g, const Sprite& player) {
+void rocks(Game& g, const Figure& player) {
   Director& d = g.director;
   if (!(d.bossPhase ? d.rocksBoss : d.rocksNormal) || --d.rockTimer > 0) return;
-  const int32_t i = freeRock(g);
+  const int32_t i = firstFree(g.rocks);
   if (i < 0) return;  // every rock in use: try again next frame
-  EnemyRecord& r = poolRecord(g, Pool::ROCK, i);
+  EnemyRecord& r = g.rocks[i].record;
   r = EnemyRecord{};
   r.type = TYPE_ROCK;
-  r.aux[0] = i % 24;
+  colourPhase(r) = i % 24;
   d.rockTimer = spawnEnemy(g, Pool::ROCK, i, player, d.bossPhase && mapMode(g) == 0 ? 1 : 0);
 }
 
 }  // namespace
 
-Sprite& poolSprite(const Game& g, Pool pool, int32_t index) {
-  switch (pool) {
-    case Pool::ENEMY: return layerSprite(g, ENEMY_LAYER, index + 1);
-    case Pool::ROCK: return layerSprite(g, ROCK_LAYER, index + 1);
-    case Pool::BOSS: break;
-  }
-  return layerSprite(g, BANNER_LAYER, BOSS_SPRITE);
-}
-
-EnemyRecord& poolRecord(Game& g, Pool pool, int32_t index) {
+Entity& poolEntity(Game& g, Pool pool, int32_t index) {
   switch (pool) {
     case Pool::ENEMY: return g.enemies[index];
     case Pool::ROCK: return g.rocks[index];
@@ -275,29 +262,17 @@ void initEnemies(Game& g, int32_t escalation, int32_t hidden) {
   d.lastLevel = INT32_MIN;
   d.lastEffective = INT32_MIN;
 
-  struct PoolSetup {
-    int32_t layer;
-    int32_t first;
-    int32_t count;
-    uint8_t glyph;
-    uint8_t colour;
+  // Hidden with their first glyph and colour; the boss keeps the glyph it last showed.
+  auto prepare = [](Entity& e, uint8_t glyph, uint8_t colour) {
+    e.record = EnemyRecord{};
+    e.figure.shown = false;
+    if (glyph) e.figure.glyph = glyph;
+    e.figure.colour = colour;
   };
-  static constexpr PoolSetup POOLS[] = {{ENEMY_LAYER, 1, ENEMY_COUNT, GLYPH_ENEMY, 255},
-                                        {ROCK_LAYER, 1, ROCK_COUNT, GLYPH_ROCK, 255},
-                                        {SHOT_LAYER, FIRST_BULLET_SPRITE, BULLET_COUNT, GLYPH_BULLET, 225},
-                                        {BANNER_LAYER, BOSS_SPRITE, 1, 0, 255}};
-  for (const PoolSetup& p : POOLS) {
-    for (int32_t k = 0; k < p.count; ++k) {
-      Sprite& s = layerSprite(g, p.layer, p.first + k);
-      s.flags = 0;
-      if (p.glyph) s.glyph = p.glyph;
-      s.colour = p.colour;
-    }
-  }
-  for (EnemyRecord& r : g.enemies) r = EnemyRecord{};
-  for (EnemyRecord& r : g.rocks) r = EnemyRecord{};
-  for (EnemyRecord& r : g.bullets) r = EnemyRecord{};
-  g.boss = EnemyRecord{};
+  for (Entity& e : g.enemies) prepare(e, GLYPH_ENEMY, 255);
+  for (Entity& e : g.rocks) prepare(e, GLYPH_ROCK, 255);
+  for (Entity& e : g.bullets) prepare(e, GLYPH_BULLET, 225);
+  prepare(g.boss, 0, 255);
 }
 
 void startStage(Game& g, int32_t delay) {
@@ -312,7 +287,7 @@ void startStage(Game& g, int32_t delay) {
   d.escalationTimer = 5800;
 }
 
-void updateDirector(Game& g, const Sprite& player) {
+void updateDirector(Game& g, const Figure& player) {
   Director& d = g.director;
   const GameState& s = g.state;
   if (s.level != d.lastLevel) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int32_t CORE = 0;
 constexpr uint8_t CORE_GLYPH = 193;
-// The core's aux 3: hidden inside the locked fortress, or shown again when the fortress fell.
+// The core's state: hidden inside the locked fortress, or shown again when the fortress fell.
 constexpr int32_t CORE_HIDDEN = 1;
 constexpr int32_t CORE_FREED = 2;
 
@@ -16,21 +16,17 @@ void flash(EnemyRecord& r, int32_t frames) {
   r.effectTimer = frames;
 }
 
-bool activePart(const Game& g, int32_t i) {
-  const Sprite& s = poolSprite(g, Pool::ENEMY, i);
-  return (s.flags & SPRITE_VISIBLE) && g.enemies[i].type == TYPE_FORTRESS;
-}
+bool activePart(const Entity& e) { return e.figure.shown && e.record.type == TYPE_FORTRESS; }
 
 }  // namespace
 
-void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const Sprite& player) {
-  (void)index;
-  const int32_t part = r.aux[0];
-  const int32_t age = ++r.aux[1];
+void updateFortressPart(Game& g, Figure& s, EnemyRecord& r, const Figure& player) {
+  const int32_t part = fortressPart(r);
+  const int32_t age = ++partAge(r);
   // A core freed by the fall of its fortress flies off. Kept on the schedule, it stopped at 273
   // when it fell late, took 24 hit points and could be destroyed as a fortress of its own, for
   // the fortress's points and core bonus once more.
-  if (part == CORE && r.aux[3] == CORE_FREED) return;
+  if (part == CORE && coreState(r) == CORE_FREED) return;
   const int32_t e = effectiveLevel(g.state);
   if (age == 140) {
     r.vx = r.vy = 0;
@@ -56,7 +52,7 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
         playEffect(g.audio, SFX_FORTRESS, 1, 1);
         r.glyph = 0;
         s.glyph = 0;
-        r.aux[3] = CORE_HIDDEN;
+        coreState(r) = CORE_HIDDEN;
         break;
       case 1:
       case 2: r.vx = 32; break;
@@ -74,7 +70,7 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
     if (part == 7) playEffect(g.audio, SFX_FORTRESS, 1);
   } else if (age > 274) {
     if (age <= g.director.fortressStay) {
-      const int32_t d = player.x + 1 - s.x + r.aux[2];
+      const int32_t d = player.x + 1 - s.x + partDrift(r);
       r.vx = d < -4 ? -16 : d < 5 ? 0 : 16;
     } else {
       r.vx = 0;
@@ -88,17 +84,17 @@ void updateFortressPart(Game& g, int32_t index, Sprite& s, EnemyRecord& r, const
 
 void fortressDamage(Game& g, int32_t index, int32_t n, bool shotOnCore) {
   GameState& st = g.state;
-  EnemyRecord& hit = g.enemies[index];
+  EnemyRecord& hit = g.enemies[index].record;
   hit.hitPoints = hit.hitPoints - n < 0 ? 0 : hit.hitPoints - n;
   const int32_t h = hit.hitPoints;
   for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-    if (!activePart(g, i)) continue;
-    Sprite& s = poolSprite(g, Pool::ENEMY, i);
-    EnemyRecord& r = g.enemies[i];
+    if (!activePart(g.enemies[i])) continue;
+    Figure& s = g.enemies[i].figure;
+    EnemyRecord& r = g.enemies[i].record;
     if (s.glyph == GLYPH_EXPLOSION) continue;
     if (h < 1) {
-      if (r.aux[0] == CORE && r.aux[3] == CORE_HIDDEN) {
-        r.aux[3] = CORE_FREED;
+      if (fortressPart(r) == CORE && coreState(r) == CORE_HIDDEN) {
+        coreState(r) = CORE_FREED;
         r.glyph = CORE_GLYPH;
         s.glyph = CORE_GLYPH;
         flash(r, 256);

@@ -2,13 +2,16 @@
 // The game proper as one object: the title and attract cycle, the character select, the stages
 // and lives, the end-of-game bookkeeping and the demo. `stepGame` advances it by exactly one
 // presented frame from that frame's controls; `drawGame` draws the picture of the current frame
-// into the game bitmap (the frame presentation then draws sprite layers 0 to 7 over it). The game
-// never presents, never reads a device and never touches a file: what it wants of the program
-// around it (demo playback, a backup save, leaving for the service menu) it says in GameStep.
+// into the game bitmap and writes every sprite of layers 0 to 8 from the game's figures (the frame
+// presentation then draws layers 0 to 7 over the bitmap). The game never presents, never reads a
+// device and never touches a file: what it wants of the program around it (demo playback, a
+// backup save, leaving for the service menu) it says in GameStep.
 
 #include <cstdint>
+#include <memory>
 
 #include "game/enemy_record.h"
+#include "game/figure.h"
 #include "game/game_audio.h"
 #include "game/game_state.h"
 #include "game/random.h"
@@ -18,7 +21,6 @@ namespace zev {
 
 struct Bitmap;
 struct Font;
-struct Sprite;
 struct SpriteLayer;
 
 constexpr int32_t GAME_FONTS = 8;
@@ -39,8 +41,10 @@ constexpr int32_t FIRST_BULLET_SPRITE = 12;
 constexpr int32_t BOSS_SPRITE = 63;
 constexpr int32_t MAP_RING_ROWS = 17;
 constexpr int32_t MAP_CELLS = MAP_RING_ROWS * MAP_COLUMNS;
+constexpr int32_t BANNER_GLYPHS = 8;  // banner layer sprites 0-7
 
-// Everything the game draws with and plays through; it owns none of it.
+// Everything the game draws with and plays through; it owns none of it, and copies of a game
+// share it.
 struct GameResources {
   Bitmap* bitmap = nullptr;              // the 224 x 288 game bitmap
   Font* fonts[GAME_FONTS] = {};
@@ -48,9 +52,7 @@ struct GameResources {
   const Bitmap* titleImage = nullptr;    // layer image 0
   SoundEffects* effects = nullptr;
   GameMusic* music = nullptr;
-  BackupData* backup = nullptr;
   const StageMap* stageMap = nullptr;
-  Random* random = nullptr;
   uint32_t demoSeed = 0;
   int32_t startPower = 1;
 };
@@ -77,6 +79,13 @@ struct GameStep {
 };
 
 // --- the parts of the game's state ---
+
+// An enemy, rock, bullet or item, the boss, a fortress part or a map cell: its record and what
+// its sprite shows.
+struct Entity {
+  EnemyRecord record;
+  Figure figure;
+};
 
 struct Star {
   int32_t x;
@@ -113,7 +122,7 @@ struct MapState {
   int32_t turretBulletSpeed = 3;
   int32_t hidden = 0;
   LevelColours colours = {};
-  CellRecord cells[256] = {};
+  Entity cells[MAP_CELLS] = {};  // map layer sprite i is cell i
 };
 
 struct Director {
@@ -154,9 +163,11 @@ struct Director {
 };
 
 struct PlayerState {
-  int32_t px = PLAYER_START_X;
+  int32_t px = PLAYER_START_X;  // the centre; the figure's corner is 8 pixels up and left of it
   int32_t py = PLAYER_START_Y;
   uint32_t lastShotTime = 0;
+  Figure figure;                 // enemy layer sprite 0
+  Figure shots[SHOT_COUNT];      // shot layer sprites 0-11
   int32_t shotFieldX[SHOT_COUNT] = {};
 };
 
@@ -172,6 +183,7 @@ struct HudState {
 struct BannerState {
   int32_t lastStage = INT32_MIN;
   int32_t lastMode = INT32_MIN;
+  Figure glyphs[BANNER_GLYPHS];
 };
 
 // Where the flow stands between two frames.
@@ -215,9 +227,13 @@ struct Flow {
 // What drawGame draws.
 enum class Picture : int32_t { BLANK, STARS, TITLE_RANKING, TITLE_BLANK, TITLE, SELECT, PLAY };
 
+// A value: a copy plays on exactly as the game it was copied from, given the same controls. It
+// holds its own generator and records; the program hands them in and takes them back.
 struct Game {
   GameResources res;
   GameAudio audio;
+  Random random;
+  BackupData backup = {};  // the rankings and the characters' statistics
   GameState state;
   Flow flow;
   Picture picture = Picture::BLANK;
@@ -226,10 +242,12 @@ struct Game {
   Starfield stars;
   MapState map;
   Director director;
-  EnemyRecord enemies[ENEMY_COUNT] = {};
-  EnemyRecord rocks[ROCK_COUNT] = {};
-  EnemyRecord bullets[BULLET_COUNT] = {};
-  EnemyRecord boss = {};
+  // The pools, each entry on its sprite: enemies on enemy layer sprites 1-48, rocks on rock layer
+  // sprites 1-16, bullets and items on shot layer sprites 12-62, the boss on banner sprite 63.
+  Entity enemies[ENEMY_COUNT] = {};
+  Entity rocks[ROCK_COUNT] = {};
+  Entity bullets[BULLET_COUNT] = {};
+  Entity boss = {};
   PlayerState player;
   HudState hud;
   BannerState banners;
@@ -237,11 +255,11 @@ struct Game {
   FrameControls controls;   // this frame's
   uint32_t frame = 0;       // this frame's counter
   GameStep* out = nullptr;  // this frame's requests
-  Bitmap* hiddenTitle = nullptr;  // the title picture with its colour 255 turned red
+  std::shared_ptr<const Bitmap> hiddenTitle;  // the title picture with its colour 255 turned red
 };
 
-// Binds a game to its resources and puts it at the start of playGame. 0, or -108 when the
-// hidden-mode title picture cannot be made.
+// Binds a game to its resources and puts it at the start of playGame, with cleared records and a
+// generator of state 0. 0, or -108 when the hidden-mode title picture cannot be made.
 int32_t createGame(Game& game, const GameResources& resources);
 void destroyGame(Game& game);
 
@@ -253,8 +271,11 @@ const char* screenName(const Game& game);
 
 // --- shared by the game's parts ---
 
-Sprite& layerSprite(const Game& game, int32_t layer, int32_t index);
-inline Sprite& playerSprite(const Game& game) { return layerSprite(game, ENEMY_LAYER, 0); }
+// The statistics record the game keeps now, or none.
+CharacterStats* statsOf(Game& game);
+
 Font& gameFont(const Game& game, int32_t n);
+// The font a sprite layer draws its glyphs in, which sizes them.
+const Font& layerFont(const Game& game, int32_t layer);
 
 }  // namespace zev

@@ -1,6 +1,6 @@
 #include "game/game_audio.h"
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "sfx/sound_effects.h"
 
 namespace zev {

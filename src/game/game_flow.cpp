@@ -7,6 +7,17 @@
 #include "graphics/bitmap.h"
 
 namespace zev {
+
+void hideFigures(Game& g) {
+  g.player.figure.shown = false;
+  for (Figure& f : g.player.shots) f.shown = false;
+  for (Entity& e : g.enemies) e.figure.shown = false;
+  for (Entity& e : g.rocks) e.figure.shown = false;
+  for (Entity& e : g.bullets) e.figure.shown = false;
+  g.boss.figure.shown = false;
+  for (Figure& f : g.banners.glyphs) f.shown = false;
+}
+
 namespace flow {
 
 void compose(Game& g, Picture picture, bool highlight) {
@@ -18,11 +29,6 @@ void compose(Game& g, Picture picture, bool highlight) {
 namespace {
 
 constexpr int32_t DEMO_LAST_FRAME = 2740;
-
-void hideLayers0To7(Game& g) {
-  for (int32_t l = 0; l < 8; ++l)
-    if (g.res.layers[l]) hideAllSprites(*g.res.layers[l]);
-}
 
 void showStars(Game& g, int32_t frames, Screen screen) {
   updateStarfield(g, nullptr, false);
@@ -64,10 +70,10 @@ void startPass(Game& g) { showStars(g, 3, Screen::PASS_START); }
 void demoOpening(Game& g) {
   GameState& s = g.state;
   g.out->playback = Playback::START;
-  seedRandom(*g.res.random, g.res.demoSeed);
+  seedRandom(g.random, g.res.demoSeed);
   s.lives = 1;
   s.level = 1;
-  updateDirector(g, playerSprite(g));
+  updateDirector(g, g.player.figure);
   enableEffects(g.audio, true);
   setMusicOn(g.audio, false);
   g.audio.demo = true;
@@ -90,7 +96,7 @@ void passBegins(Game& g) {
     s.deathTimer = 300;
   } else {
     s.deathTimer = 0;
-    hideLayers0To7(g);
+    hideFigures(g);
     startStage(g, f.freshLife ? 240 : 120);
   }
   if (!f.freshLife) {
@@ -99,13 +105,10 @@ void passBegins(Game& g) {
     setMapMode(g, 4);
     setMapMode(g, 1);
   }
-  Sprite& player = playerSprite(g);
+  Figure& player = g.player.figure;
   player.glyph = static_cast<uint8_t>(f.gameOverPass ? GLYPH_EXPLOSION : s.character);
   player.colour = 255;
-  if (s.lives >= 1)
-    player.flags |= SPRITE_VISIBLE;
-  else
-    player.flags &= ~SPRITE_VISIBLE;
+  player.shown = s.lives >= 1;
   stopAllEffects(g.audio);
   if (f.freshLife) enableEffects(g.audio, false);
   setMusicOn(g.audio, true);
@@ -143,7 +146,7 @@ void passBegins(Game& g) {
   else
     playSong(g.audio, stageSong(s));
 
-  if (s.lives >= 1) seedRandom(*g.res.random, static_cast<uint32_t>(g.controls.clockSeconds));
+  if (s.lives >= 1) seedRandom(g.random, static_cast<uint32_t>(g.controls.clockSeconds));
   if (s.demoMode) demoOpening(g);
 
   f.screen = Screen::PLAY;
@@ -159,7 +162,8 @@ void foldMax16(uint16_t& field, uint32_t value) {
 void passEnds(Game& g) {
   Flow& f = g.flow;
   GameState& s = g.state;
-  CharacterStats* stats = s.statsRecord ? s.statsRecord : &g.scratchStats;
+  CharacterStats* stats = statsOf(g);
+  if (!stats) stats = &g.scratchStats;
   enableEffects(g.audio, true);
   if (s.demoMode) s.lives = -1;
   if (s.deathTimer < 0) {
@@ -199,13 +203,11 @@ void passEnds(Game& g) {
     return;
   }
   if (!s.demoMode) {
-    BackupData* backup = g.res.backup;
-    if (backup) {
-      enterRankings(*backup, s.score, static_cast<int16_t>(s.hiddenMode ? -s.level : s.level),
-                    static_cast<uint8_t>(s.character));
-      s.newScoreRank = backup->newScoreRank;
-      s.newLevelRank = backup->newLevelRank;
-    }
+    BackupData& backup = g.backup;
+    enterRankings(backup, s.score, static_cast<int16_t>(s.hiddenMode ? -s.level : s.level),
+                  static_cast<uint8_t>(s.character));
+    s.newScoreRank = backup.newScoreRank;
+    s.newLevelRank = backup.newLevelRank;
     g.out->saveBackup = true;
   }
   g.out->playback = Playback::STOP;
@@ -301,8 +303,8 @@ void dying(Game& g) {
   }
   if (f.gameOverPass && s.stageFrame > 60 && fireHeld) s.deathTimer = -1;
   if (s.deathTimer < 0) g.flow.loopEnds = 1;
-  Sprite& player = playerSprite(g);
-  if (player.flags & SPRITE_VISIBLE) {
+  Figure& player = g.player.figure;
+  if (player.shown) {
     player.x = static_cast<int16_t>(player.x + below(g, 9) - 4);
     player.y = static_cast<int16_t>(player.y + below(g, 9) - 4);
     player.colour = static_cast<uint8_t>(41 + below(g, 215));
@@ -319,7 +321,7 @@ void playFrame(Game& g) {
     }
   }
   f.firstFrame = 0;
-  Sprite& player = playerSprite(g);
+  const Figure& player = g.player.figure;
 
   updateStarfield(g, &player, false);
   compose(g, Picture::PLAY, true);
@@ -334,7 +336,8 @@ void playFrame(Game& g) {
   updateEnemies(g, player);
   updateBullets(g, player);
   updateStageMap(g, &player);
-  if (effectiveLevel(s) > e && s.statsRecord) ++s.statsRecord->missed;
+  if (effectiveLevel(s) > e)
+    if (CharacterStats* stats = statsOf(g)) ++stats->missed;
 
   if (s.deathTimer < 1 && !s.stageRunning && s.lives >= 1) stageClear(g);
   if (s.deathTimer >= 1) dying(g);
@@ -352,9 +355,8 @@ void playFrame(Game& g) {
 // score, and what the rankings unlock must not lock again at the next credit.
 void recordFromRankings(Game& g) {
   GameState& s = g.state;
-  const BackupData* backup = g.res.backup;
-  s.topScore = backup ? backup->scoreRanking[0].score : 0;
-  s.highestLevel = backup ? std::abs(backup->levelRanking[0].level) : 0;
+  s.topScore = g.backup.scoreRanking[0].score;
+  s.highestLevel = std::abs(g.backup.levelRanking[0].level);
 }
 
 void enterCredit(Game& g) {
@@ -366,7 +368,7 @@ void creditBegins(Game& g) {
   GameState& s = g.state;
   enableEffects(g.audio, true);
   setMusicOn(g.audio, true);
-  hideLayers0To7(g);
+  hideFigures(g);
   s.calmMode = s.rapidMode = 0;
   s.shotPower = g.res.startPower;
   s.lives = 3;
@@ -407,7 +409,7 @@ void prepared(Game& g) {
     return;
   }
   clearRecord(g.scratchStats);
-  s.statsRecord = &g.scratchStats;
+  s.statsRecord = STATS_SCRATCH;
   s.character = FIRST_CHARACTER + below(g, CHARACTER_COUNT);
   s.savedLevel = s.level;
   s.level = 1;

@@ -6,21 +6,24 @@
 #include <cstdint>
 
 #include "game/game.h"
-#include "graphics/sprite_layer.h"
 
 namespace zev {
 
+// Hides everything but the map's cells: the player, its shots, the pools and the banners.
+void hideFigures(Game& g);
+
 // --- random numbers of the game's generator ---
-inline int32_t below(Game& g, int32_t n) { return randomBelow(*g.res.random, n); }
-inline int32_t half(Game& g) { return halfRandom(*g.res.random); }
+inline int32_t below(Game& g, int32_t n) { return randomBelow(g.random, n); }
+inline int32_t half(Game& g) { return halfRandom(g.random); }
 // A when A = B, else A + randomBelow(B - A).
 inline int32_t between(Game& g, int32_t a, int32_t b) { return a == b ? a : a + below(g, b - a); }
 
 // --- starfield, banners and the title screens ---
-void updateStarfield(Game& g, const Sprite* player, bool reset);
+void updateStarfield(Game& g, const Figure* player, bool reset);
 void drawStars(const Game& g);
 void showStageBanner(Game& g, int32_t stage, int32_t mode);  // mode 0 clear, 1 start, 2 lives
 void showSideBanner(Game& g, int32_t glyph);                 // 0: the demo legend
+// Hides the banners and, on the same layer, the boss.
 void hideBannerLayer(Game& g);
 // A ranking score in its groups of four digits: the part above ten million (before glyph 62),
 // the thousands (before glyph 61) and the rest with its trailing 0 and the unit glyph 87. An
@@ -56,10 +59,10 @@ void drawHud(const Game& g, bool highlight);
 void initStageMap(Game& g, int32_t hidden);
 void setMapMode(Game& g, int32_t mode);  // 1 run and fill, 2 new stage, 3 boss phase, 4 rewind
 int32_t mapMode(const Game& g);
-void updateStageMap(Game& g, const Sprite* player);
+void updateStageMap(Game& g, const Figure* player);
 void drawMapLayer(const Game& g);
-bool shotHitsCells(Game& g, Sprite& shot);
-int32_t parallax(const Game& g, const Sprite* player);
+bool shotHitsCells(Game& g, Figure& shot);
+int32_t parallax(const Game& g, const Figure* player);
 int32_t scrollSpeed(const Game& g);
 // The next value of a destroyed bonus cell.
 int32_t nextBonusValue(int32_t value);
@@ -75,26 +78,25 @@ bool playerExploding(const Game& g);
 // --- enemies, bullets, the fortress and the boss ---
 void initEnemies(Game& g, int32_t escalation, int32_t hidden);
 void startStage(Game& g, int32_t delay);
-void updateDirector(Game& g, const Sprite& player);
-void updateEnemies(Game& g, const Sprite& player);
-void updateBullets(Game& g, const Sprite& player);
-bool shotHitsEnemies(Game& g, Sprite& shot);
-void fireBullet(Game& g, const Sprite& shooter, const EnemyRecord& record, const Sprite& player);
+void updateDirector(Game& g, const Figure& player);
+void updateEnemies(Game& g, const Figure& player);
+void updateBullets(Game& g, const Figure& player);
+bool shotHitsEnemies(Game& g, Figure& shot);
+void fireBullet(Game& g, const Figure& shooter, const EnemyRecord& record, const Figure& player);
 
-// The pools: which record and sprite make an enemy, a rock or the boss.
+// The pools that enemies, rocks and the boss are spawned into.
 enum class Pool : int32_t { ENEMY, ROCK, BOSS };
-Sprite& poolSprite(const Game& g, Pool pool, int32_t index);
-EnemyRecord& poolRecord(Game& g, Pool pool, int32_t index);
-// Spawns the record's type on its sprite: the delay before the next spawn of its kind, or -1
+Entity& poolEntity(Game& g, Pool pool, int32_t index);
+// Spawns the record's type on its figure: the delay before the next spawn of its kind, or -1
 // when a formation type is refused.
-int32_t spawnEnemy(Game& g, Pool pool, int32_t index, const Sprite& player, int32_t noParallax);
+int32_t spawnEnemy(Game& g, Pool pool, int32_t index, const Figure& player, int32_t noParallax);
 void fortressDamage(Game& g, int32_t part, int32_t n, bool shotOnCore);
 void endFortress(Game& g, int32_t escalationAdded);
-void updateFortressPart(Game& g, int32_t index, Sprite& sprite, EnemyRecord& r, const Sprite& player);
+void updateFortressPart(Game& g, Figure& f, EnemyRecord& r, const Figure& player);
 // The stage's song: 13, 8 or 4 by the player's items.
 int32_t stageSong(const GameState& s);
-void explode(Sprite& sprite, EnemyRecord& r, int32_t timer);
+void explode(Figure& f, EnemyRecord& r, int32_t timer);
 // An enemy destroyed by a shot or by the player's body: its points, its sound and the chain.
-void destroyEnemy(Game& g, Sprite& s, EnemyRecord& r);
+void destroyEnemy(Game& g, Figure& f, EnemyRecord& r);
 
 }  // namespace zev

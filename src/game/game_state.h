@@ -40,6 +40,9 @@ constexpr int32_t SFX_BONUS_TICK = 14;
 constexpr int32_t SFX_EXTRA_LIFE = 15;
 
 constexpr int32_t SCORE_CAP = 999999999;
+// The statistics record a game keeps: a character's of the backup data by its index, or these.
+constexpr int32_t STATS_NONE = -1;
+constexpr int32_t STATS_SCRATCH = -2;  // the game's own, kept nowhere (the demo's)
 constexpr int32_t PLAYER_START_X = 112;
 constexpr int32_t PLAYER_START_Y = 256;
 
@@ -60,7 +63,7 @@ struct GameState {
   uint32_t topScore = 0;
   int32_t highestLevel = 0;
   int32_t character = FIRST_CHARACTER;
-  CharacterStats* statsRecord = nullptr;
+  int32_t statsRecord = STATS_NONE;  // where the game's statistics go (statsOf in game.h)
   int32_t hiddenMode = 0;
   int32_t demoMode = 0;
   int32_t deathTimer = 0;       // 90 at a hit, 300 in the game-over pass, -1 ends a pass

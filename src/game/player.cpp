@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint8_t SHOT_GLYPH = 77;
 
-Sprite& shot(const Game& g, int32_t n) { return layerSprite(g, SHOT_LAYER, n); }
-
 void move(Game& g) {
   GameState& s = g.state;
   PlayerState& p = g.player;
@@ -34,7 +32,7 @@ void volley(Game& g) {
   for (int32_t k = 0; k < power && k < 3; ++k) {
     int32_t free = -1;
     for (int32_t n = 0; n < 3 * power && n < SHOT_COUNT; ++n) {
-      if (!used[n] && !(shot(g, n).flags & SPRITE_VISIBLE)) {
+      if (!used[n] && !p.shots[n].shown) {
         free = n;
         break;
       }
@@ -44,12 +42,12 @@ void volley(Game& g) {
     taken[found++] = free;
   }
   if (found == power) {
-    const int32_t field = parallax(g, &playerSprite(g));
+    const int32_t field = parallax(g, &p.figure);
     for (int32_t k = 0; k < power; ++k) {
-      Sprite& sh = shot(g, taken[k]);
+      Figure& sh = p.shots[taken[k]];
       sh.x = static_cast<int16_t>(p.px - 5 * power + 10 * k);
       sh.y = static_cast<int16_t>(p.py);
-      sh.flags |= SPRITE_VISIBLE;
+      sh.shown = true;
       p.shotFieldX[taken[k]] = sh.x - field;
       playEffect(g.audio, power >= 2 ? SFX_SHOT_POWERED : SFX_SHOT, 0);
     }
@@ -68,16 +66,16 @@ void fire(Game& g) {
 
 void flyShots(Game& g) {
   GameState& s = g.state;
-  const int32_t field = parallax(g, &playerSprite(g));
+  const int32_t field = parallax(g, &g.player.figure);
   for (int32_t n = 0; n < SHOT_COUNT; ++n) {
-    Sprite& sh = shot(g, n);
-    if (!(sh.flags & SPRITE_VISIBLE)) continue;
+    Figure& sh = g.player.shots[n];
+    if (!sh.shown) continue;
     sh.y = static_cast<int16_t>(sh.y - 6);
     if (sh.y < -10 || sh.y > 298) {
-      sh.flags &= ~SPRITE_VISIBLE;
+      sh.shown = false;
       s.pendingBonus += static_cast<uint32_t>(s.chain * s.chain * s.multiplier);
-      if (s.statsRecord && static_cast<uint32_t>(s.chain) > s.statsRecord->chainBest)
-        s.statsRecord->chainBest = static_cast<uint16_t>(s.chain);
+      CharacterStats* stats = statsOf(g);
+      if (stats && static_cast<uint32_t>(s.chain) > stats->chainBest) stats->chainBest = static_cast<uint16_t>(s.chain);
       s.chain = 0;
       continue;
     }
@@ -114,18 +112,17 @@ void powerItem(Game& g) {
 bool playerExploding(const Game& g) { return g.state.deathTimer != 0; }
 
 void initShots(Game& g) {
-  for (int32_t n = 0; n < SHOT_COUNT; ++n) {
-    Sprite& sh = shot(g, n);
+  for (Figure& sh : g.player.shots) {
     sh.glyph = SHOT_GLYPH;
     sh.colour = 45;
-    sh.flags &= ~SPRITE_VISIBLE;
+    sh.shown = false;
   }
 }
 
 void placePlayer(Game& g, int32_t x, int32_t y) {
   g.player.px = x;
   g.player.py = y;
-  Sprite& s = playerSprite(g);
+  Figure& s = g.player.figure;
   s.x = static_cast<int16_t>(x - 8);
   s.y = static_cast<int16_t>(y - 8);
 }
@@ -140,7 +137,7 @@ void updatePlayer(Game& g) {
 void hitPlayer(Game& g) {
   enableEffects(g.audio, true);
   playEffect(g.audio, SFX_BIG_EXPLOSION, 1, 1);
-  playerSprite(g).glyph = GLYPH_EXPLOSION;
+  g.player.figure.glyph = GLYPH_EXPLOSION;
   g.state.deathTimer = 90;
   resetMusicPlayback(g.audio);
 }
@@ -153,8 +150,9 @@ void collectItem(Game& g, int32_t glyph) {
       itemSong(g);
       if (s.multiplier < 8) {
         ++s.multiplier;
-        if (s.statsRecord && static_cast<uint32_t>(s.multiplier) > s.statsRecord->multiplierBest)
-          s.statsRecord->multiplierBest = static_cast<uint16_t>(s.multiplier);
+        CharacterStats* stats = statsOf(g);
+        if (stats && static_cast<uint32_t>(s.multiplier) > stats->multiplierBest)
+          stats->multiplierBest = static_cast<uint16_t>(s.multiplier);
       } else {
         surplus(g);
       }

@@ -36,12 +36,30 @@ void putCheck(uint8_t* at, const RulesCheck& c) {
 }
 RulesCheck getCheck(const uint8_t* at) { return {readBe32(at), readBe32(at + 4)}; }
 
+}  // namespace
+
+void encodeRules(const RulesIdentity& rules, uint8_t* out) {
+  std::memcpy(out, rules.version.data(), RULES_VERSION_SIZE);
+  putCheck(out + 32, rules.archive);
+  putCheck(out + 40, rules.stageMap);
+  putCheck(out + 48, rules.song);
+  putCheck(out + 56, rules.demo);
+}
+
+RulesIdentity decodeRules(const uint8_t* in) {
+  RulesIdentity rules;
+  std::memcpy(rules.version.data(), in, RULES_VERSION_SIZE);
+  rules.archive = getCheck(in + 32);
+  rules.stageMap = getCheck(in + 40);
+  rules.song = getCheck(in + 48);
+  rules.demo = getCheck(in + 56);
+  return rules;
+}
+
+namespace {
+
 void encodeV2Header(const Replay& replay, uint8_t* out) {
-  std::memcpy(out + RULES_AT, replay.rules.version.data(), RULES_VERSION_SIZE);
-  putCheck(out + RULES_AT + 32, replay.rules.archive);
-  putCheck(out + RULES_AT + 40, replay.rules.stageMap);
-  putCheck(out + RULES_AT + 48, replay.rules.song);
-  putCheck(out + RULES_AT + 56, replay.rules.demo);
+  encodeRules(replay.rules, out + RULES_AT);
   const ReplayRecord& r = replay.record;
   if (r.ended) {
     writeBe32(out + RECORD_AT, r.score);
@@ -62,11 +80,7 @@ void encodeV2Header(const Replay& replay, uint8_t* out) {
 bool decodeV2Header(std::span<const uint8_t> bytes, Replay& out) {
   const uint8_t* at = bytes.data();
   out.hasRules = true;
-  std::memcpy(out.rules.version.data(), at + RULES_AT, RULES_VERSION_SIZE);
-  out.rules.archive = getCheck(at + RULES_AT + 32);
-  out.rules.stageMap = getCheck(at + RULES_AT + 40);
-  out.rules.song = getCheck(at + RULES_AT + 48);
-  out.rules.demo = getCheck(at + RULES_AT + 56);
+  out.rules = decodeRules(at + RULES_AT);
   const uint8_t recordFlags = at[RECORD_AT + 7];
   if (recordFlags & ~(RECORD_ENDED | RECORD_RANKED)) return false;
   out.record.ended = recordFlags & RECORD_ENDED;

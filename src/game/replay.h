@@ -62,6 +62,9 @@ struct RulesIdentity {
 };
 
 void setRulesVersion(RulesIdentity& rules, const char* version);
+// The identity's REPLAY_RULES_SIZE bytes, as a replay's header and a snapshot hold them.
+void encodeRules(const RulesIdentity& rules, uint8_t* out);
+RulesIdentity decodeRules(const uint8_t* in);
 // "1.0.0; zev.dat 108522 bytes, CRC 1a2b3c4d; ..."
 std::string rulesText(const RulesIdentity& rules);
 

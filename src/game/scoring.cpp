@@ -39,7 +39,8 @@ void addScore(Game& g, uint32_t amount) {
     s.highestLevel = s.level;
     s.topScore = s.score;
   }
-  if (s.statsRecord && s.score > s.statsRecord->hiScore) s.statsRecord->hiScore = s.score;
+  CharacterStats* stats = statsOf(g);
+  if (stats && s.score > stats->hiScore) stats->hiScore = s.score;
   while (static_cast<uint32_t>(s.thousandsReached) < s.score / 1000) {
     ++s.thousandsReached;
     for (int32_t t : EXTRA_LIFE_THOUSANDS) {

@@ -2,6 +2,7 @@
 // turrets and hidden bonus cells can be shot, turrets fire at the player, and the map stops for
 // the boss and starts again for the next stage.
 #include "game/game_parts.h"
+#include "graphics/sprite_layer.h"
 
 namespace zev {
 namespace {
@@ -65,22 +66,21 @@ int32_t sequenceLength(const Game& g) {
 
 void buildCell(Game& g, int32_t index, uint8_t code, bool barrier) {
   MapState& m = g.map;
-  Sprite& s = layerSprite(g, MAP_LAYER, index);
-  CellRecord& r = m.cells[index];
+  Figure& s = m.cells[index].figure;
+  CellRecord& r = m.cells[index].record;
   r = CellRecord{};
   if (code > MAX_CELL_CODE) code = MAX_CELL_CODE;
   const int32_t y = -4 - m.cellSize - m.rowTimer;
   s.y = static_cast<int16_t>(y);
   r.y = y;
-  if (code == 0 && !barrier) {
-    s.flags = 0;
-    return;
-  }
+  s.shown = code != 0 || barrier;
+  s.boxed = s.shown;
+  s.shadowless = s.shown && (barrier || code < 10);
+  if (!s.shown) return;
   if (barrier) {
     r.glyph = GLYPH_BARRIER;
     r.colour = 126;
     r.type = CELL_BARRIER;
-    s.flags = SPRITE_VISIBLE | SPRITE_BOX | SPRITE_NO_SHADOW;
   } else {
     const CellLook look = cellLook(code);
     r.glyph = look.glyph;
@@ -88,13 +88,12 @@ void buildCell(Game& g, int32_t index, uint8_t code, bool barrier) {
     r.type = cellType(look.kind);
     r.vy = scrollSpeed(g) * 16;
     r.hitPoints = 1;
-    s.flags = SPRITE_VISIBLE | SPRITE_BOX | (code < 10 ? SPRITE_NO_SHADOW : 0);
     if (code >= 10) r.flags |= RECORD_HITTABLE;
     if (r.type == CELL_HARD_BLOCK) r.hitPoints = 3;
     if (r.type == CELL_BONUS) {
       r.hitPoints = 255;
       r.state = BONUS_CLOSED;
-      s.flags |= SPRITE_NO_SHADOW;
+      s.shadowless = true;
     }
     if (r.type == CELL_SLOW_TURRET || r.type == CELL_FAST_TURRET) {
       const int32_t e = effectiveLevel(g.state) < 1 ? 1 : effectiveLevel(g.state);
@@ -144,13 +143,13 @@ void createRow(Game& g) {
   }
 }
 
-void animateCell(Game& g, int32_t i, Sprite& s, CellRecord& r, const Sprite* player, int32_t offset) {
+void animateCell(Game& g, int32_t i, Figure& s, CellRecord& r, const Figure* player, int32_t offset) {
   const uint32_t frame = g.frame;
   s.x = static_cast<int16_t>((i % MAP_COLUMNS) * g.map.cellSize + offset);
   r.y += scrollSpeed(g);
   s.y = static_cast<int16_t>(r.y);
   if (r.y > 287) {
-    s.flags &= ~SPRITE_VISIBLE;
+    s.shown = false;
     return;
   }
   switch (r.type) {
@@ -197,7 +196,7 @@ void animateCell(Game& g, int32_t i, Sprite& s, CellRecord& r, const Sprite* pla
       s.colour = 76;
       r.glyph = GLYPH_RUBBLE;
       r.colour = 76;
-      s.flags |= SPRITE_NO_SHADOW;
+      s.shadowless = true;
       r.type = CELL_RUBBLE;
       r.flags &= ~RECORD_HITTABLE;
       g.state.enemiesUntilBoss = g.state.enemiesUntilBoss - 4 < 0 ? 0 : g.state.enemiesUntilBoss - 4;
@@ -209,7 +208,7 @@ void animateCell(Game& g, int32_t i, Sprite& s, CellRecord& r, const Sprite* pla
 
 int32_t scrollSpeed(const Game& g) { return g.state.shotPower == 3 ? 4 : 2; }
 
-int32_t parallax(const Game& g, const Sprite* player) {
+int32_t parallax(const Game& g, const Figure* player) {
   if (!player) return 0;
   return -((MAP_COLUMNS * g.map.cellSize - 224) * player->x) / 210;
 }
@@ -230,9 +229,7 @@ int32_t nextBonusValue(int32_t value) {
 
 void initStageMap(Game& g, int32_t hidden) {
   MapState& m = g.map;
-  SpriteLayer& layer = *g.res.layers[MAP_LAYER];
-  hideAllSprites(layer);
-  m.cellSize = layer.font ? layer.font->glyphWidth : 18;
+  m.cellSize = g.res.layers[MAP_LAYER]->font ? layerFont(g, MAP_LAYER).glyphWidth : 18;
   m.rowTimer = 180;
   m.bonusValue = 0;
   m.sequencePosition = 0;
@@ -242,7 +239,10 @@ void initStageMap(Game& g, int32_t hidden) {
   m.section = sectionAt(g, 0);
   m.row = 0;
   m.ringRow = 0;
-  for (CellRecord& r : m.cells) r = CellRecord{};
+  for (Entity& cell : m.cells) {
+    cell.record = CellRecord{};
+    cell.figure.shown = false;
+  }
   setLevelColours(g);
 }
 
@@ -285,7 +285,7 @@ void setMapMode(Game& g, int32_t mode) {
 
 int32_t mapMode(const Game& g) { return g.map.mode; }
 
-void updateStageMap(Game& g, const Sprite* player) {
+void updateStageMap(Game& g, const Figure* player) {
   MapState& m = g.map;
   if (m.mode == MODE_STOPPED) {
     m.rowTimer = 0;
@@ -294,28 +294,24 @@ void updateStageMap(Game& g, const Sprite* player) {
     if (m.rowTimer <= 0) createRow(g);
   }
   const int32_t offset = parallax(g, player);
-  SpriteLayer& layer = *g.res.layers[MAP_LAYER];
-  const int32_t count = static_cast<int32_t>(layer.spriteCount) < MAP_CELLS ? static_cast<int32_t>(layer.spriteCount) : MAP_CELLS;
-  for (int32_t i = 0; i < count; ++i) {
-    Sprite& s = layer.sprites[i];
-    if (s.flags & SPRITE_VISIBLE) animateCell(g, i, s, m.cells[i], player, offset);
+  for (int32_t i = 0; i < MAP_CELLS; ++i) {
+    Entity& cell = m.cells[i];
+    if (cell.figure.shown) animateCell(g, i, cell.figure, cell.record, player, offset);
   }
 }
 
 void drawMapLayer(const Game& g) { drawSpriteLayer(*g.res.layers[MAP_LAYER]); }
 
-bool shotHitsCells(Game& g, Sprite& shot) {
-  if (!(shot.flags & SPRITE_VISIBLE)) return false;
-  SpriteLayer& layer = *g.res.layers[MAP_LAYER];
-  const int32_t count = static_cast<int32_t>(layer.spriteCount) < MAP_CELLS ? static_cast<int32_t>(layer.spriteCount) : MAP_CELLS;
-  for (int32_t i = 0; i < count; ++i) {
-    Sprite& s = layer.sprites[i];
-    CellRecord& r = g.map.cells[i];
-    if (!(s.flags & SPRITE_VISIBLE) || !(r.flags & RECORD_HITTABLE) || s.glyph == GLYPH_EXPLOSION) continue;
+bool shotHitsCells(Game& g, Figure& shot) {
+  if (!shot.shown) return false;
+  for (Entity& cell : g.map.cells) {
+    Figure& s = cell.figure;
+    CellRecord& r = cell.record;
+    if (!s.shown || !(r.flags & RECORD_HITTABLE) || s.glyph == GLYPH_EXPLOSION) continue;
     const int32_t dx = s.x - shot.x + 4, dy = s.y - shot.y + 4;
     if (dx <= -12 || dx >= 12 || dy <= -12 || dy >= 12) continue;
 
-    shot.flags &= ~SPRITE_VISIBLE;
+    shot.shown = false;
     GameState& st = g.state;
     if (!st.calmMode && --r.hitPoints == 0) {
       s.glyph = GLYPH_EXPLOSION;
@@ -343,7 +339,7 @@ bool shotHitsCells(Game& g, Sprite& shot) {
         s.colour = 82;
         r.glyph = GLYPH_OPEN_BONUS;
         r.colour = 82;
-        s.flags &= ~SPRITE_NO_SHADOW;
+        s.shadowless = false;
         r.state = BONUS_OPENING;
       }
     }

@@ -35,7 +35,7 @@ int32_t readFixed(Source& source, uint8_t* out, std::size_t count) {
     return STATUS_OK;
   }
   uint32_t got = fileRead(source.file, static_cast<uint32_t>(count), out);
-  if (lastFileStatus() != 0 || got != count) return STATUS_READ_FAILED;
+  if (source.file.status != 0 || got != count) return STATUS_READ_FAILED;
   return STATUS_OK;
 }
 
@@ -55,7 +55,7 @@ int32_t readBlock(Source& source, uint64_t count, std::vector<uint8_t>& out) {
     std::size_t old = out.size();
     out.resize(old + part);
     uint32_t got = fileRead(source.file, static_cast<uint32_t>(part), out.data() + old);
-    if (lastFileStatus() != 0 || got != part) return STATUS_READ_FAILED;
+    if (source.file.status != 0 || got != part) return STATUS_READ_FAILED;
   }
   return STATUS_OK;
 }
@@ -156,7 +156,7 @@ int32_t decodeGuarded(Source& source, StageMap& map) {
 int32_t loadStageMap(StageMap& map, const char* path) {
   Source source;
   source.file = fileOpen(path, FILE_READ);
-  if (source.file == INVALID_FILE) return lastFileStatus();
+  if (source.file == INVALID_FILE) return source.file.status;
   int32_t status = decodeGuarded(source, map);
   fileClose(source.file);
   return status;

@@ -38,7 +38,7 @@ void scatter(Game& g) {
 
 }  // namespace
 
-void updateStarfield(Game& g, const Sprite* player, bool reset) {
+void updateStarfield(Game& g, const Figure* player, bool reset) {
   Starfield& f = g.stars;
   if (!f.started || reset) scatter(g);
   f.drawPx = player && !reset ? player->x : 0;

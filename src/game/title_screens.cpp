@@ -75,7 +75,7 @@ void drawRankingColumns(const Game& g, const std::array<RankEntry, RANKING_ROWS>
 }
 
 void drawTitlePicture(const Game& g) {
-  const Bitmap* image = g.state.hiddenMode && g.hiddenTitle ? g.hiddenTitle : g.res.titleImage;
+  const Bitmap* image = g.state.hiddenMode && g.hiddenTitle ? g.hiddenTitle.get() : g.res.titleImage;
   if (image) blitMasked(image, g.res.bitmap, 128, 40);
   const char caption1[5] = {static_cast<char>(157), 58, 54, static_cast<char>(177), 0};
   const char caption2[9] = {static_cast<char>(160), static_cast<char>(162), static_cast<char>(161),

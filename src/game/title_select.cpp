@@ -142,8 +142,8 @@ void selectFrame(Game& g) {
   if (f.confirmed) {
     if (!channelSounds(g.audio, 0)) {
       s.character = FIRST_CHARACTER + f.selection;
-      s.statsRecord = g.res.backup ? &g.res.backup->characterStats[static_cast<std::size_t>(f.selection)] : &g.scratchStats;
-      ++s.statsRecord->starts;
+      s.statsRecord = f.selection;
+      ++statsOf(g)->starts;
       gameBegins(g);
       return;
     }

@@ -274,7 +274,7 @@ int32_t loadImage(Bitmap** out, FileHandle file) {
   }
   std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[length ? length : 1]);
   if (!payload) return STATUS_NO_MEMORY;
-  if (fileRead(file, length, payload.get()) != length || lastFileStatus() != 0) return ENDED_EARLY;
+  if (fileRead(file, length, payload.get()) != length || file.status != 0) return ENDED_EARLY;
   return parseImage(out, payload.get(), length);
 }
 

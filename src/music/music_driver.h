@@ -130,7 +130,9 @@ struct MusicDriver;
 using ChannelRenderer = int32_t (*)(MusicDriver& driver, SynthChannel& channel, int32_t offset,
                                     int32_t count);
 
-enum class OutputPath { DirectSound, WaveOut };
+// Where the sound output goes: a stream ring on the sound device the host lends (its one output
+// format set at each open), or, without one, a two-block ring on a device of the output's own.
+enum class OutputPath { HostDevice, OwnDevice };
 
 // The platform calls of the output (music/output/music_output.h); the engine never makes them.
 struct MusicRingOps;
@@ -195,7 +197,7 @@ struct MusicDriver {
   // Output.
   OutputPath outputPath;
   const MusicRingOps* ring;
-  platform::SoundDevice* directSound;  // borrowed from the host
+  platform::SoundDevice* hostDevice;  // borrowed from the host
   bool primaryBuffer;                  // the device's output format step is available
   platform::SoundBuffer* streamBuffer;
   platform::SoundDevice* waveDevice;   // the wave path's own device

@@ -37,7 +37,7 @@ int32_t readExact(Source& source, uint32_t count, void* out) {
   }
   uint32_t got = fileRead(source.file, count, out);
   if (got == count) return STATUS_OK;
-  int32_t status = lastFileStatus();
+  int32_t status = source.file.status;
   return status != 0 ? status : STATUS_READ_FAILED;
 }
 
@@ -62,7 +62,7 @@ int32_t loadContainer(Source& source, Song** out) {
   for (;;) {
     int64_t position = tell(source);
     if (position < 0) {
-      status = lastFileStatus() != 0 ? lastFileStatus() : STATUS_READ_FAILED;
+      status = source.file.status != 0 ? source.file.status : STATUS_READ_FAILED;
       break;
     }
     if (static_cast<uint64_t>(position) >= end) break;
@@ -119,11 +119,11 @@ int32_t loadSongContainer(FileHandle file, Song** out) {
   Source source;
   source.file = file;
   int64_t here = fileTell(file);
-  if (here < 0) return lastFileStatus();
+  if (here < 0) return file.status;
   int32_t status = fileSeek(file, SEEK_FROM_END, 0);
   if (status != 0) return status;
   int64_t size = fileTell(file);
-  if (size < 0) return lastFileStatus();
+  if (size < 0) return file.status;
   status = fileSeek(file, SEEK_FROM_START, here);
   if (status != 0) return status;
   source.size = static_cast<uint64_t>(size);
@@ -133,7 +133,7 @@ int32_t loadSongContainer(FileHandle file, Song** out) {
 int32_t loadSongFile(const char* name, Song** out, int32_t songStart[SONG_START_COUNT]) {
   for (int32_t i = 0; i < SONG_START_COUNT; ++i) songStart[i] = 0;
   FileHandle file = fileOpen(name, FILE_READ);
-  if (file == INVALID_FILE) return lastFileStatus();
+  if (file == INVALID_FILE) return file.status;
   Source source;
   source.file = file;
   uint64_t containerAt = 0;

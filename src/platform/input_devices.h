@@ -1,6 +1,6 @@
 #pragma once
 // Keyboard, mouse and joysticks in the shape the game's input object expects: a 256-entry key
-// state by DirectInput key code, joysticks with X and Y scaled to a range with a dead zone and
+// state by key code, joysticks with X and Y scaled to a range with a dead zone and
 // their first eight buttons, devices acquired for the foreground window, and a report of lost
 // input when the window is not in front (or a joystick went away).
 
@@ -15,7 +15,7 @@ struct InputDevice;
 // Device reads: 0, INPUT_LOST (acquire and read again), or STATUS_FAILED for any other failure.
 constexpr int32_t INPUT_LOST = 1;
 
-// DirectInput key codes used by the program itself (the full map lives in the backends).
+// Key codes used by the program itself (the full map lives in the backends).
 constexpr uint8_t KEY_ESCAPE = 0x01;
 constexpr uint8_t KEY_F11 = 0x57;
 constexpr uint8_t KEY_F12 = 0x58;

@@ -11,7 +11,7 @@ namespace zev::platform {
 bool performanceFrequency(int64_t& countsPerSecond);
 bool performanceCounter(int64_t& counts);
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the multimedia timer.
+// Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t milliseconds();
 
 // Calendar time in whole seconds since 1970-01-01 UTC.
@@ -30,9 +30,9 @@ void relaxWait();
 // the last stretch. Returns at once when that is too close; does nothing where time is virtual.
 void sleepBeforeNextPeriod(double period);
 
-enum class PriorityClass { Normal, High };
+enum class ProcessPriority { Normal, High };
 // Best effort: a refused change is not an error.
-void setPriorityClass(PriorityClass priority);
+void requestPriority(ProcessPriority priority);
 
 enum class MessageIcon { Error, Warning, Information };
 // Shows a modal message box with no owner window; the text also goes to stderr, where a

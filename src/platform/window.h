@@ -13,7 +13,7 @@ struct Window;
 
 enum class MessageType : uint8_t {
   Create,   // sent by createWindow before it returns
-  KeyDown,  // value: the DirectInput key code of the key (see input.h)
+  KeyDown,  // value: the key code of the key (see input.h)
   KeyUp,
   Close,    // close request
   Destroy,  // sent by destroyWindow

@@ -142,6 +142,26 @@ std::string readRgba(const std::string& path, RgbaImage& image) {
   }, "");
 }
 
+std::string decodeRgba(std::span<const uint8_t> bytes, RgbaImage& image) {
+  png_image decoded{};
+  decoded.version = PNG_IMAGE_VERSION;
+  if (bytes.empty() || !png_image_begin_read_from_memory(&decoded, bytes.data(), bytes.size())) return "not a PNG file";
+  if (decoded.width > 32767 || decoded.height > 32767) {
+    png_image_free(&decoded);
+    return "picture too large";
+  }
+  decoded.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(decoded));
+  if (!png_image_finish_read(&decoded, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&decoded);
+    return "damaged PNG file";
+  }
+  image.width = static_cast<int32_t>(decoded.width);
+  image.height = static_cast<int32_t>(decoded.height);
+  image.pixels = std::move(pixels);
+  return {};
+}
+
 std::string readIndexed(const std::string& path, IndexedImage& image) {
   return read(path, 1, image.width, image.height, image.pixels, [](png_structp png, png_infop info) {
     const int depth = png_get_bit_depth(png, info);

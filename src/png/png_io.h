@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct RgbaImage {
 
 // Reads any PNG as 8-bit RGBA (a picture without alpha comes out opaque).
 std::string readRgba(const std::string& path, RgbaImage& image);
+// The same from the bytes of a PNG file in memory (a program resource).
+std::string decodeRgba(std::span<const uint8_t> bytes, RgbaImage& image);
 
 // Writes 8-bit RGBA.
 std::string writeRgba(const std::string& path, const RgbaImage& image);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "input/input.h"
+#include "service/text_screen.h"
 
 namespace zev {
 
@@ -36,12 +37,12 @@ MenuCursor makeCursor(const Input& input, int32_t selection, int32_t count, int3
 int32_t cursorRow(const MenuCursor& cursor, int32_t item);
 // Moves one step when the vertical axis leaves the centre, wrapping at both ends, then shows the
 // blinking cursor. Once per frame.
-void updateCursor(MenuCursor& cursor, const Input& input);
+void updateCursor(TextScreen& screen, MenuCursor& cursor, const Input& input);
 
 // Button 0 or 3 pressed since the last frame.
 bool confirmed(const Input& input);
 
 // The maker's address, the version line and the maker lines.
-void putFooter();
+void putFooter(TextScreen& screen);
 
 }  // namespace zev

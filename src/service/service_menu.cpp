@@ -26,18 +26,18 @@ constexpr int32_t NO_CHOICE = -1;
 
 bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
 
-void drawMenu() {
-  putText("MENU MODE", 2, 2, TITLE_COLOUR);
-  for (int32_t i = 0; i < MENU_ITEM_COUNT; ++i) putText(MENU_ITEMS[i].text, 5, 5 + 2 * i, MENU_ITEMS[i].colour);
-  putFooter();
+void drawMenu(TextScreen& screen) {
+  putText(screen, "MENU MODE", 2, 2, TITLE_COLOUR);
+  for (int32_t i = 0; i < MENU_ITEM_COUNT; ++i) putText(screen, MENU_ITEMS[i].text, 5, 5 + 2 * i, MENU_ITEMS[i].colour);
+  putFooter(screen);
 }
 
 // Waits for a choice; NO_CHOICE once the program is quitting.
-int32_t chooseItem(Board& board, int32_t selection) {
+int32_t chooseItem(TextScreen& screen, Board& board, int32_t selection) {
   MenuCursor cursor = makeCursor(board.input, selection, MENU_ITEM_COUNT, 5, 2);
   for (;;) {
-    updateCursor(cursor, board.input);
-    renderTextScreen(board);
+    updateCursor(screen, cursor, board.input);
+    renderTextScreen(screen, board);
     if (!present(board)) return NO_CHOICE;
     if (confirmed(board.input)) return cursor.selection;
   }
@@ -59,14 +59,14 @@ void runItem(Board& board, BackupData& backupData, int32_t item, CalibrationScre
 
 void serviceMenu(Board& board, BackupData& backupData, CalibrationScreen calibrate) {
   if (!present(board)) return;
-  textShadow = 1;
+  TextScreen screen;
   int32_t selection = 0;
   for (;;) {
-    clearTextScreen(board);
+    clearTextScreen(screen, board);
     playSong(board.music, 0);
     if (!present(board)) return;
-    drawMenu();
-    const int32_t item = chooseItem(board, selection);
+    drawMenu(screen);
+    const int32_t item = chooseItem(screen, board, selection);
     if (item == NO_CHOICE) return;
     selection = item;
     if (item == EXIT_TO_SHELL) {
@@ -80,18 +80,18 @@ void serviceMenu(Board& board, BackupData& backupData, CalibrationScreen calibra
 }
 
 void monitorTest(Board& board) {
-  textShadow = 0;
-  clearTextScreen(board);
+  TextScreen screen;
+  screen.shadow = false;
+  clearTextScreen(screen, board);
   if (present(board)) {
     for (int32_t c = 0; c < TEXT_COLUMNS; ++c)
       for (int32_t r = 0; r < TEXT_ROWS; ++r)
-        putChar(static_cast<uint8_t>(16 + (c & 1) + 2 * (r & 1)), c, r, LABEL_COLOUR);
+        putChar(screen, static_cast<uint8_t>(16 + (c & 1) + 2 * (r & 1)), c, r, LABEL_COLOUR);
     for (;;) {
-      renderTextScreen(board);
+      renderTextScreen(screen, board);
       if (!present(board) || confirmed(board.input)) break;
     }
   }
-  textShadow = 1;
 }
 
 }  // namespace zev

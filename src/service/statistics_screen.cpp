@@ -19,18 +19,18 @@ constexpr int32_t CHARACTER_FONT = 3;
 
 bool present(Board& board) { return presentFrame(board) != QUIT_STATUS; }
 
-void putValue(const std::string& value, int32_t row) {
-  putText(value.c_str(), VALUE_END_COLUMN + 1 - static_cast<int32_t>(value.size()), row, VALUE_COLOUR);
+void putValue(TextScreen& screen, const std::string& value, int32_t row) {
+  putText(screen, value.c_str(), VALUE_END_COLUMN + 1 - static_cast<int32_t>(value.size()), row, VALUE_COLOUR);
 }
 
 std::string number(uint32_t value) { return std::to_string(value); }
 
-void putPage(const CharacterStats& s, int32_t selection) {
-  putText("STATISTICS", 2, 2, TITLE_COLOUR);
+void putPage(TextScreen& screen, const CharacterStats& s, int32_t selection) {
+  putText(screen, "STATISTICS", 2, 2, TITLE_COLOUR);
   if (selection == GRAND_TOTAL)
-    putText("GRAND TOTAL", 3, 5, CURSOR_COLOUR);
+    putText(screen, "GRAND TOTAL", 3, 5, CURSOR_COLOUR);
   else
-    putText("CHARACTER:", 3, 5, VERSION_COLOUR);
+    putText(screen, "CHARACTER:", 3, 5, VERSION_COLOUR);
   struct Line {
     int32_t row, column;
     const char* label;
@@ -42,30 +42,30 @@ void putPage(const CharacterStats& s, int32_t selection) {
       {23, 4, "PLAY TIME"}, {24, 5, "TOTAL"},     {25, 5, "LONGEST"},  {26, 5, "AVERAGE"},
       {27, 5, "SHORTEST"},
   };
-  for (const Line& l : LABELS) putText(l.label, l.column, l.row, LABEL_COLOUR);
-  putValue(number(s.starts), 7);
-  putValue(number(s.hiScore) + "0", 9);
-  putValue(number(s.multiplierBest), 10);
-  putValue(number(s.cleared), 13);
-  putValue(number(s.missed), 14);
-  putValue(number(s.highestE), 15);
-  putValue(number(static_cast<uint32_t>(std::abs(static_cast<int32_t>(s.levelBest)))), 16);
-  putValue(formatAverageLevel(s), 17);
-  putValue(number(s.chainBest), 20);
-  putValue(number(s.trashedBest), 21);
-  putValue(formatPlayTime(s.playTimeTotal), 24);
-  putValue(formatPlayTime(s.playTimeLongest), 25);
-  putValue(formatPlayTime(s.starts ? s.playTimeTotal / s.starts : 0), 26);
-  putValue(formatPlayTime(s.playTimeShortest), 27);
-  putFooter();
-  putText("UP/DOWN TO SELECT CHAR", 2, 29, INSTRUCTION_COLOUR);
+  for (const Line& l : LABELS) putText(screen, l.label, l.column, l.row, LABEL_COLOUR);
+  putValue(screen, number(s.starts), 7);
+  putValue(screen, number(s.hiScore) + "0", 9);
+  putValue(screen, number(s.multiplierBest), 10);
+  putValue(screen, number(s.cleared), 13);
+  putValue(screen, number(s.missed), 14);
+  putValue(screen, number(s.highestE), 15);
+  putValue(screen, number(static_cast<uint32_t>(std::abs(static_cast<int32_t>(s.levelBest)))), 16);
+  putValue(screen, formatAverageLevel(s), 17);
+  putValue(screen, number(s.chainBest), 20);
+  putValue(screen, number(s.trashedBest), 21);
+  putValue(screen, formatPlayTime(s.playTimeTotal), 24);
+  putValue(screen, formatPlayTime(s.playTimeLongest), 25);
+  putValue(screen, formatPlayTime(s.starts ? s.playTimeTotal / s.starts : 0), 26);
+  putValue(screen, formatPlayTime(s.playTimeShortest), 27);
+  putFooter(screen);
+  putText(screen, "UP/DOWN TO SELECT CHAR", 2, 29, INSTRUCTION_COLOUR);
   // Over the maker's address, which may be longer than the instruction.
-  for (int32_t c = 2; c < TEXT_COLUMNS; ++c) putChar(0, c, 30, LABEL_COLOUR);
-  putText("BUTTON TO RETURN TO MENU", 2, 30, INSTRUCTION_COLOUR);
+  for (int32_t c = 2; c < TEXT_COLUMNS; ++c) putChar(screen, 0, c, 30, LABEL_COLOUR);
+  putText(screen, "BUTTON TO RETURN TO MENU", 2, 30, INSTRUCTION_COLOUR);
 }
 
-void drawFrame(Board& board, int32_t selection) {
-  renderTextScreen(board);
+void drawFrame(const TextScreen& screen, Board& board, int32_t selection) {
+  renderTextScreen(screen, board);
   if (selection != GRAND_TOTAL)
     drawGlyphShadow(board.fonts[CHARACTER_FONT], static_cast<uint8_t>(FIRST_CHARACTER + selection), board.gameBitmap, 122, 34, 255);
 }
@@ -79,13 +79,13 @@ enum class Next { STAY, LEAVE };
 
 // One page: waits for the stick to come back to the centre, then for its next step. LEAVE on a
 // confirmation or when quitting.
-Next runPage(Board& board, int32_t& selection) {
+Next runPage(TextScreen& screen, Board& board, int32_t& selection) {
   while (axisValue(board.input) != 0) {
-    drawFrame(board, selection);
+    drawFrame(screen, board, selection);
     if (!present(board) || confirmed(board.input)) return Next::LEAVE;
   }
   for (;;) {
-    drawFrame(board, selection);
+    drawFrame(screen, board, selection);
     if (!present(board) || confirmed(board.input)) return Next::LEAVE;
     if (const int32_t step = axisValue(board.input); step != 0) {
       selection += step;
@@ -134,16 +134,17 @@ std::string formatAverageLevel(const CharacterStats& stats) {
 }
 
 void statisticsScreen(Board& board, const BackupData& backupData) {
+  TextScreen screen;
   if (!present(board)) return;
-  clearTextScreen(board);
+  clearTextScreen(screen, board);
   if (!present(board)) return;
   const CharacterStats total = grandTotal(backupData);
   int32_t selection = GRAND_TOTAL;
   for (;;) {
-    clearTextScreen(board);
+    clearTextScreen(screen, board);
     if (!present(board) || confirmed(board.input)) return;
-    putPage(selection == GRAND_TOTAL ? total : backupData.characterStats[static_cast<std::size_t>(selection)], selection);
-    if (runPage(board, selection) == Next::LEAVE) return;
+    putPage(screen, selection == GRAND_TOTAL ? total : backupData.characterStats[static_cast<std::size_t>(selection)], selection);
+    if (runPage(screen, board, selection) == Next::LEAVE) return;
   }
 }
 

@@ -15,7 +15,7 @@ int32_t readBytes(SoundSource& source, uint32_t count, uint8_t* out) {
   if (source.file != INVALID_FILE) {
     uint32_t got = fileRead(source.file, count, out);
     if (got == count) return STATUS_OK;
-    int32_t status = lastFileStatus();
+    int32_t status = source.file.status;
     return status != 0 ? status : STATUS_READ_FAILED;
   }
   if (source.offset > source.bytes.size() || source.bytes.size() - source.offset < count) {

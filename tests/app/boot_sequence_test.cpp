@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "common/endian.h"
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "platform/resources.h"
 #include "support/board_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "build_info.h"
 #include "support/board_fixture.h"
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 namespace zev {
 namespace {

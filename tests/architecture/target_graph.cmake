@@ -1,8 +1,10 @@
-# The CMake target graph against the layers of docs/architecture.md. Configures the project in a
-# scratch folder with `cmake --graphviz`, then fails on a dependency cycle, on a library that
-# links a library of its own layer or above, on a game library that links outside libraries
-# (only the SDL backend and the PNG library may), and when the graph written in
-# docs/architecture.md is no longer the graph of the build.
+# The CMake target graph and the #include lines against the layers of docs/architecture.md.
+# Configures the project in a scratch folder with `cmake --graphviz`, then fails on a dependency
+# cycle, on a library that links a library of its own layer or above, on a game library that links
+# outside libraries (only the SDL backend and the PNG library may), on a file that includes a
+# header of a target its own does not link (an upward include among them), on a header no target
+# exports, on a link to a library none of whose headers the target includes, and when the graph
+# written in docs/architecture.md is no longer the graph of the build.
 #
 #   cmake -DSOURCE_DIR=<source> -DWORK_DIR=<scratch folder> [-DGENERATOR=Ninja]
 #         [-DOPTIONS="-DZEV_GAME=ON;..."] [-DUPDATE=ON] -P tests/architecture/target_graph.cmake
@@ -19,7 +21,7 @@ endforeach()
 # --- the layers, lowest first: a library may link only libraries of a lower rank ---------------
 set(LAYER_NAMES common base media game core service app tools programs)
 set(LAYER_common 0 zev_common)
-set(LAYER_base 10 zev_files zev_png zev_platform_modes zev_game_resources zev_test_resources
+set(LAYER_base 8 zev_platform 10 zev_files zev_png zev_platform_modes zev_game_resources zev_test_resources
     # the two backends share the display-mode table with zevsetup
     11 zev_platform_headless zev_platform_sdl)
 set(LAYER_media 20 zev_music zev_sfx zev_video zev_graphics zev_input
@@ -34,11 +36,14 @@ set(LAYER_tools 65 zev_dialog_style zev_verifier_sandbox 70 zev_data_tool zev_se
 # Every executable is a program on top of everything.
 set(PROGRAM_RANK 80)
 # Outside libraries a library below the tools may link, by library.
-set(OUTSIDE_zev_platform_sdl SDL2::SDL2 PkgConfig::PNG)
+set(OUTSIDE_zev_platform_sdl SDL2::SDL2)
 # PNG files: screenshots of the game, pictures of the tools.
 set(OUTSIDE_zev_png PkgConfig::PNG)
 # Build helpers that carry no code.
 set(IGNORED zev_warnings)
+# Linked for what they implement, not for headers: the platform's backends and the program
+# resources are called through the platform's interface.
+set(IMPLEMENTATIONS zev_platform_headless zev_platform_sdl zev_platform_web zev_game_resources zev_test_resources)
 
 foreach(layer ${LAYER_NAMES})
   set(rank 0)
@@ -157,6 +162,100 @@ if(left)
   list(APPEND problems "a dependency cycle runs through ${cycle}")
 endif()
 
+# --- the include lines ---------------------------------------------------------------------
+# The build writes what each target compiles and what headers it exports (cmake/ZevBuild.cmake).
+# A quoted include is looked for below src/, then beside the including file; one found in neither
+# (a generated header, an outside library's) is not the layers' concern.
+file(STRINGS ${WORK_DIR}/header_manifest.txt manifest)
+set(scanned)
+foreach(line ${manifest})
+  if(NOT line MATCHES "^([^ ]+) (uses|exports) (.+)$")
+    continue()
+  endif()
+  set(target ${CMAKE_MATCH_1})
+  set(kind ${CMAKE_MATCH_2})
+  set(path ${CMAKE_MATCH_3})
+  if(kind STREQUAL "exports")
+    string(MAKE_C_IDENTIFIER "${path}" key)
+    list(APPEND OWNERS_${key} ${target})
+  endif()
+  list(APPEND FILES_${target} ${path})
+  list(APPEND scanned ${target})
+endforeach()
+list(REMOVE_DUPLICATES scanned)
+
+# What each target reaches through its links.
+function(reach target out)
+  set(seen)
+  set(queue ${DEPS_${target}})
+  while(queue)
+    list(POP_FRONT queue next)
+    if(NOT next IN_LIST seen)
+      list(APPEND seen ${next})
+      list(APPEND queue ${DEPS_${next}})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+foreach(target ${scanned})
+  if(NOT target IN_LIST targets)
+    continue()
+  endif()
+  reach(${target} reached)
+  set(used)
+  set(files ${FILES_${target}})
+  list(REMOVE_DUPLICATES files)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+    get_filename_component(folder ${file} DIRECTORY)
+    foreach(include ${includes})
+      string(REGEX MATCH "\"([^\"]+)\"" _ "${include}")
+      set(name ${CMAKE_MATCH_1})
+      if(EXISTS ${SOURCE_DIR}/src/${name})
+        set(header ${SOURCE_DIR}/src/${name})
+      elseif(EXISTS ${folder}/${name})
+        get_filename_component(header ${folder}/${name} ABSOLUTE)
+      else()
+        continue()
+      endif()
+      string(MAKE_C_IDENTIFIER "${header}" key)
+      set(owners ${OWNERS_${key}})
+      if(NOT owners)
+        if(NOT header IN_LIST files)
+          list(APPEND problems "${shown} (${target}) includes \"${name}\", which no target exports")
+        endif()
+        continue()
+      endif()
+      if(target IN_LIST owners)
+        continue()
+      endif()
+      set(linked)
+      foreach(owner ${owners})
+        if(owner IN_LIST reached)
+          list(APPEND linked ${owner})
+        endif()
+      endforeach()
+      if(linked)
+        list(APPEND used ${linked})
+        continue()
+      endif()
+      list(GET owners 0 owner)
+      if(DEFINED RANK_${owner} AND NOT RANK_${target} GREATER RANK_${owner})
+        list(APPEND problems "${shown} (${target}, ${LAYER_OF_${target}}) includes \"${name}\" of ${owner} (${LAYER_OF_${owner}}), which is not below it")
+      else()
+        list(APPEND problems "${shown} (${target}) includes \"${name}\" of ${owner}, which ${target} does not link")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(dep ${DEPS_${target}})
+    if(dep IN_LIST targets AND NOT dep IN_LIST used AND NOT dep IN_LIST IMPLEMENTATIONS)
+      list(APPEND problems "${target} links ${dep} but includes none of its headers")
+    endif()
+  endforeach()
+endforeach()
+
 # --- the graph as docs/architecture.md shows it: each layer from the top, each target's links --
 function(padded text width out)
   string(LENGTH "${text}" n)
@@ -213,6 +312,6 @@ endif()
 
 if(problems)
   list(JOIN problems "\n  " report)
-  message(FATAL_ERROR "the target graph breaks the layers:\n  ${report}")
+  message(FATAL_ERROR "the target graph or the includes break the layers:\n  ${report}")
 endif()
-message(STATUS "the target graph runs downward and has no cycle (${CMAKE_CURRENT_LIST_FILE})")
+message(STATUS "the target graph and the includes run downward and have no cycle (${CMAKE_CURRENT_LIST_FILE})")

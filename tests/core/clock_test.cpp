@@ -9,7 +9,7 @@ namespace {
 
 TEST(Clock, ThePeriodIsTheCounterFrequencyOverTheRate) {
   headless::reset();
-  PQClock clock(60);
+  FrameClock clock(60);
   EXPECT_EQ(clock.frequency(), headless::COUNTS_PER_SECOND);
   EXPECT_DOUBLE_EQ(clock.period(), headless::COUNTS_PER_SECOND / 60.0);
   EXPECT_EQ(clock.setPeriod(3579545.0 / 60), 0);
@@ -18,7 +18,7 @@ TEST(Clock, ThePeriodIsTheCounterFrequencyOverTheRate) {
 
 TEST(Clock, NonPositiveRatesAndPeriodsAreRefused) {
   headless::reset();
-  PQClock clock(60);
+  FrameClock clock(60);
   double period = clock.period();
   for (double bad : {0.0, -60.0}) {
     EXPECT_EQ(clock.setRate(bad), -1);
@@ -29,7 +29,7 @@ TEST(Clock, NonPositiveRatesAndPeriodsAreRefused) {
 
 TEST(Clock, TheFrameNumberCountsWholePeriods) {
   headless::reset();
-  PQClock clock(60);
+  FrameClock clock(60);
   int32_t first = clock.now();
   EXPECT_EQ(clock.now(), first);  // two readings within the same 60th of a second
   headless::advanceTime(headless::COUNTS_PER_FRAME);
@@ -41,7 +41,7 @@ TEST(Clock, TheFrameNumberCountsWholePeriods) {
 TEST(Clock, WithoutACounterTheFrameNumberIsZero) {
   headless::reset();
   headless::setPerformanceCounterAvailable(false);
-  PQClock clock(60);
+  FrameClock clock(60);
   EXPECT_EQ(clock.frequency(), 2147483647);
   headless::advanceTime(headless::COUNTS_PER_SECOND);
   EXPECT_EQ(clock.now(), 0);

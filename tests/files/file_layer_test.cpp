@@ -28,13 +28,33 @@ TEST(FileLayer, OpeningAMissingFileForReadingFailsWithTheSystemCode) {
   TempDir dir;
   FileHandle f = fileOpen(dir.file("missing").c_str(), FILE_READ);
   EXPECT_EQ(f, INVALID_FILE);
-  EXPECT_EQ(lastFileStatus(), ENOENT);
+  EXPECT_EQ(f.status, ENOENT);
 }
 
 TEST(FileLayer, AFolderCannotBeOpenedAsAFile) {
   TempDir dir;
-  EXPECT_EQ(fileOpen(dir.path().c_str(), FILE_READ), INVALID_FILE);
-  EXPECT_NE(lastFileStatus(), 0);
+  const FileHandle f = fileOpen(dir.path().c_str(), FILE_READ);
+  EXPECT_EQ(f, INVALID_FILE);
+  EXPECT_NE(f.status, 0);
+}
+
+// What went wrong with one file is not told of another opened or used since.
+TEST(FileLayer, EachHandleKeepsTheOutcomeOfItsOwnLastOperation) {
+  TempDir dir;
+  std::string path = dir.file("f");
+  writeBytes(path, {1, 2});
+  FileHandle missing = fileOpen(dir.file("missing").c_str(), FILE_READ);
+  FileHandle f = fileOpen(path.c_str(), FILE_READ);
+  ASSERT_NE(f, INVALID_FILE);
+  EXPECT_NE(fileSeek(f, SEEK_FROM_START, -1), 0);
+  FileHandle copy = f;
+  uint8_t buffer[2] = {};
+  EXPECT_EQ(fileRead(copy, 2, buffer), 2u);
+  EXPECT_EQ(copy.status, 0);
+  EXPECT_EQ(f.status, EINVAL);
+  EXPECT_EQ(missing.status, ENOENT);
+  fileClose(f);
+  EXPECT_EQ(f, INVALID_FILE);
 }
 
 // Mode 2 keeps what lies past the written bytes; 0x12 truncates first; 3 creates and keeps.
@@ -65,7 +85,7 @@ TEST(FileLayer, WriteModesCreateAMissingFile) {
     TempDir dir;
     FileHandle f = fileOpen(dir.file("new").c_str(), mode);
     EXPECT_NE(f, INVALID_FILE) << mode;
-    EXPECT_EQ(lastFileStatus(), 0);
+    EXPECT_EQ(f.status, 0);
     fileClose(f);
   }
 }
@@ -80,13 +100,13 @@ TEST(FileLayer, ReadStopsAtTheEndAndSeekAndTellAgree) {
   EXPECT_EQ(fileTell(f), 1);
   uint8_t buffer[8] = {};
   EXPECT_EQ(fileRead(f, 8, buffer), 3u);
-  EXPECT_EQ(lastFileStatus(), 0);
+  EXPECT_EQ(f.status, 0);
   EXPECT_EQ(buffer[0], 11);
   EXPECT_EQ(fileSeek(f, SEEK_FROM_END, -1), 0);
   EXPECT_EQ(fileRead(f, 8, buffer), 1u);
   EXPECT_EQ(buffer[0], 13);
   EXPECT_NE(fileSeek(f, SEEK_FROM_START, -5), 0);
-  EXPECT_EQ(lastFileStatus(), EINVAL);
+  EXPECT_EQ(f.status, EINVAL);
   fileClose(f);
 }
 
@@ -155,7 +175,7 @@ TEST(FileLayer, OnlyRegularFilesOpen) {
   for (const Case& c : cases) {
     for (int16_t mode : {FILE_READ, FILE_WRITE, FILE_READ_WRITE, int16_t(FILE_WRITE | FILE_TRUNCATE)}) {
       FileHandle f = fileOpen(c.name.c_str(), mode);
-      EXPECT_EQ(lastFileStatus(), c.status) << c.name << " mode " << mode;
+      EXPECT_EQ(f.status, c.status) << c.name << " mode " << mode;
       EXPECT_EQ(f != INVALID_FILE, c.status == 0) << c.name << " mode " << mode;
       fileClose(f);
     }

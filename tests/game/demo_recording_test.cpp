@@ -66,14 +66,14 @@ class DemoRecording : public GameTest {
       if (s().multiplier > multiplier || s().shotPower > power || s().itemBonus > itemBonus) ++run.items;
       run.endFrame = s().stageFrame;
       for (int32_t i = 0; i < ENEMY_COUNT + ROCK_COUNT; ++i) {
-        const Sprite& sp = i < ENEMY_COUNT ? poolSprite(g(), Pool::ENEMY, i) : poolSprite(g(), Pool::ROCK, i - ENEMY_COUNT);
-        const bool exploding = (sp.flags & SPRITE_VISIBLE) && sp.glyph == GLYPH_EXPLOSION;
+        const Figure& sp = i < ENEMY_COUNT ? g().enemies[i].figure : g().rocks[i - ENEMY_COUNT].figure;
+        const bool exploding = (sp.shown) && sp.glyph == GLYPH_EXPLOSION;
         if (exploding && !seenEnemy[i]) ++run.enemiesDown;
         seenEnemy[i] = exploding;
       }
       for (int32_t i = 0; i < MAP_CELLS; ++i) {
-        const Sprite& sp = layerSprite(g(), MAP_LAYER, i);
-        const bool exploding = (sp.flags & SPRITE_VISIBLE) && sp.glyph == GLYPH_EXPLOSION;
+        const Figure& sp = g().map.cells[i].figure;
+        const bool exploding = (sp.shown) && sp.glyph == GLYPH_EXPLOSION;
         if (exploding && !seenCell[i]) ++run.cellsDown;
         seenCell[i] = exploding;
       }

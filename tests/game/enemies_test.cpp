@@ -28,13 +28,13 @@ class EnemiesTest : public PlayTest {
     g().director.formationFirst = 0;  // tests spawn what they like; the director's test is tested apart
   }
 
-  Sprite& enemySprite(int32_t i) { return poolSprite(g(), Pool::ENEMY, i); }
-  Sprite& rockSprite(int32_t i) { return poolSprite(g(), Pool::ROCK, i); }
-  Sprite& bossSprite() { return poolSprite(g(), Pool::BOSS, 0); }
+  Figure& enemyFigure(int32_t i) { return g().enemies[i].figure; }
+  Figure& rockFigure(int32_t i) { return g().rocks[i].figure; }
+  Figure& bossFigure() { return g().boss.figure; }
 
   // A fresh record of the type on a pool sprite, spawned: the returned delay.
   int32_t spawn(Pool pool, int32_t index, int32_t type, int32_t aux0 = 0, int32_t aux1 = 0, int32_t noParallax = 0) {
-    EnemyRecord& r = poolRecord(g(), pool, index);
+    EnemyRecord& r = poolEntity(g(), pool, index).record;
     r = EnemyRecord{};
     r.type = type;
     r.aux[0] = aux0;
@@ -63,7 +63,7 @@ class EnemiesTest : public PlayTest {
   // Frames until the boss is on screen.
   bool stepUntilBoss(int32_t limit = 3000) {
     for (int32_t f = 0; f < limit; ++f) {
-      if (bossSprite().flags & SPRITE_VISIBLE) return true;
+      if (bossFigure().shown) return true;
       frame();
     }
     return false;
@@ -72,12 +72,12 @@ class EnemiesTest : public PlayTest {
   std::vector<int32_t> visibleEnemies() {
     std::vector<int32_t> v;
     for (int32_t i = 0; i < ENEMY_COUNT; ++i)
-      if (enemySprite(i).flags & SPRITE_VISIBLE) v.push_back(i);
+      if (enemyFigure(i).shown) v.push_back(i);
     return v;
   }
   int32_t visibleOfType(int32_t type) {
     int32_t n = 0;
-    for (int32_t i : visibleEnemies()) n += g().enemies[i].type == type ? 1 : 0;
+    for (int32_t i : visibleEnemies()) n += g().enemies[i].record.type == type ? 1 : 0;
     return n;
   }
 };
@@ -154,7 +154,7 @@ TEST_F(EnemiesTest, TheBonusShipComesOncePerGame) {
   const int32_t i = visibleEnemies().back();
   // Shot down: 10000 points, and no second one this game.
   const uint32_t score = s().score;
-  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(i))));
+  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemyFigure(i))));
   EXPECT_EQ(s().score - score, 10000u);
   EXPECT_EQ(g().director.bonusShipAvailable, 0);
   s().level = 4;
@@ -244,7 +244,7 @@ TEST_F(EnemiesTest, NoFormationsWithoutStrengthAndEscortsOnlyOnceTheMapHasStoppe
   // The first wave: columns -4, -3, 2, 3 of the first row.
   std::vector<int32_t> xs;
   for (int32_t i : visibleEnemies()) {
-    const EnemyRecord& r = g().enemies[i];
+    const EnemyRecord& r = g().enemies[i].record;
     EXPECT_EQ(r.aux[1], 0);
     EXPECT_EQ(r.flags & RECORD_NO_PARALLAX, RECORD_NO_PARALLAX);
     xs.push_back(r.x >> 4);
@@ -299,8 +299,8 @@ TEST_P(BossGraceTest, LostEscortsShortenTheGraceAndTheBossEscapes) {
   int32_t shot = 0;
   for (int32_t i : visibleEnemies()) {
     if (shot == GetParam().destroyed) break;
-    if (g().enemies[i].type != TYPE_ESCORT) continue;
-    explode(enemySprite(i), g().enemies[i], 16);
+    if (g().enemies[i].record.type != TYPE_ESCORT) continue;
+    explode(enemyFigure(i), g().enemies[i].record, 16);
     ++shot;
   }
   const int32_t escalation = s().escalation;
@@ -315,14 +315,14 @@ TEST_P(BossGraceTest, LostEscortsShortenTheGraceAndTheBossEscapes) {
   EXPECT_EQ(s().escalation, escalation + 1);
   EXPECT_GE(s().enemiesUntilBoss, 120);
   EXPECT_LT(s().enemiesUntilBoss, 300);
-  EXPECT_EQ(g().boss.state, STATE_LEAVING);
-  for (int32_t i : visibleEnemies()) EXPECT_EQ(g().enemies[i].state, STATE_LEAVING);
+  EXPECT_EQ(g().boss.record.state, STATE_LEAVING);
+  for (int32_t i : visibleEnemies()) EXPECT_EQ(g().enemies[i].record.state, STATE_LEAVING);
   EXPECT_EQ(mapMode(g()), 3);
   EXPECT_EQ(g().map.barrierCounter, -6);
   EXPECT_EQ(s().stageRunning, 1);
   // The boss flies off upward.
   for (int32_t f = 0; f < 60; ++f) frame();
-  EXPECT_FALSE(bossSprite().flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(bossFigure().shown);
   EXPECT_EQ(d.bossPhase, 0);
 }
 
@@ -368,12 +368,12 @@ TEST_P(SpawnTest, EachKindStartsByItsRules) {
   player().x = static_cast<int16_t>(c.playerX);
   const Pool pool = c.type == TYPE_ROCK ? Pool::ROCK : c.type == TYPE_BOSS ? Pool::BOSS : Pool::ENEMY;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    seedRandom(random, seed * 2654435761u);
+    seedRandom(g().random, seed * 2654435761u);
     g().director.formationFirst = 0;  // no formation's first enemy
     const int32_t live = g().director.liveEnemies;
     const int32_t delay = spawn(pool, 0, c.type, c.aux0, c.aux1);
-    const EnemyRecord& r = poolRecord(g(), pool, 0);
-    const Sprite& sprite = poolSprite(g(), pool, 0);
+    const EnemyRecord& r = poolEntity(g(), pool, 0).record;
+    const Figure& sprite = poolEntity(g(), pool, 0).figure;
     EXPECT_IN(r.x >> 4, c.x);
     EXPECT_IN(r.y >> 4, c.y);
     EXPECT_IN(r.vx, c.vx);
@@ -387,7 +387,7 @@ TEST_P(SpawnTest, EachKindStartsByItsRules) {
     EXPECT_IN(delay, c.delay);
     EXPECT_EQ(sprite.glyph, r.glyph);
     EXPECT_EQ(sprite.colour, r.colour);
-    EXPECT_TRUE(sprite.flags & SPRITE_VISIBLE);
+    EXPECT_TRUE(sprite.shown);
     EXPECT_EQ(g().director.liveEnemies, live + 1);
     EXPECT_EQ(r.bulletSpeed, effectiveLevel(s()) / 128 + g().director.bulletSpeedBonus + (c.type == TYPE_BOSS));
   }
@@ -456,9 +456,9 @@ TEST_F(EnemiesTest, SomeTypesSetOffTowardThePlayer) {
     for (int32_t playerX : {0, 100, 208}) {
       player().x = static_cast<int16_t>(playerX);
       for (uint32_t seed = 1; seed <= 10; ++seed) {
-        seedRandom(random, seed * 2654435761u);
+        seedRandom(g().random, seed * 2654435761u);
         spawn(Pool::ENEMY, 0, c.type);
-        const EnemyRecord& r = g().enemies[0];
+        const EnemyRecord& r = g().enemies[0].record;
         const int32_t target = (playerX - parallax(g(), &player())) * 16;
         EXPECT_EQ(r.vx, target < r.x ? -c.speed : c.speed) << "type " << c.type << " player " << playerX;
       }
@@ -468,13 +468,13 @@ TEST_F(EnemiesTest, SomeTypesSetOffTowardThePlayer) {
 
 TEST_F(EnemiesTest, RockAndEscortDetails) {
   spawn(Pool::ROCK, 0, TYPE_ROCK, 23);
-  EXPECT_EQ(g().rocks[0].aux[1], -1);
+  EXPECT_EQ(g().rocks[0].record.aux[1], -1);
   spawn(Pool::ROCK, 0, TYPE_ROCK, 0);
-  EXPECT_EQ(g().rocks[0].aux[1], 1);
+  EXPECT_EQ(g().rocks[0].record.aux[1], 1);
   spawn(Pool::ENEMY, 0, TYPE_ESCORT, 0, 1);
-  EXPECT_EQ(g().enemies[0].aux[2] >> 4, 113);  // the hover band
-  EXPECT_EQ(g().enemies[0].aux[3] >> 4, 120);
-  EXPECT_EQ(g().enemies[0].fireAlways, 1);
+  EXPECT_EQ(g().enemies[0].record.aux[2] >> 4, 113);  // the hover band
+  EXPECT_EQ(g().enemies[0].record.aux[3] >> 4, 120);
+  EXPECT_EQ(g().enemies[0].record.fireAlways, 1);
 }
 
 TEST_F(EnemiesTest, AFormationTypeIsTestedOnlyWhileFormationFirstIsSet) {
@@ -483,7 +483,7 @@ TEST_F(EnemiesTest, AFormationTypeIsTestedOnlyWhileFormationFirstIsSet) {
   d.lastSpawnedType = 3;
   EXPECT_EQ(spawn(Pool::ENEMY, 0, 3), -1) << "the same type as the last";
   EXPECT_EQ(spawn(Pool::ENEMY, 0, 9), -1) << "type 9 needs level 12";
-  EXPECT_FALSE(enemySprite(0).flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(enemyFigure(0).shown);
   EXPECT_GE(spawn(Pool::ENEMY, 0, TYPE_ESCORT), 0);
   EXPECT_EQ(d.formationFirst, 1) << "escorts are not tested";
   EXPECT_GE(spawn(Pool::ENEMY, 1, 6), 0);
@@ -502,7 +502,7 @@ class FortressStartTest : public EnemiesTest, public ::testing::WithParamInterfa
 TEST_P(FortressStartTest, EightPartsFlyIn) {
   const FortressStart& c = GetParam();
   spawn(Pool::ENEMY, 0, TYPE_FORTRESS, c.part);
-  const EnemyRecord& r = g().enemies[0];
+  const EnemyRecord& r = g().enemies[0].record;
   EXPECT_EQ(r.glyph, c.glyph);
   EXPECT_EQ(r.colour, c.colour);
   EXPECT_EQ(r.x >> 4, c.x);
@@ -541,7 +541,7 @@ TEST_P(ScreenLimitTest, ASpriteLeavingTheLimitsIsGone) {
   const LimitCase& c = GetParam();
   const Pool pool = c.type == TYPE_ROCK ? Pool::ROCK : Pool::ENEMY;
   spawn(pool, 0, c.type, 5, 0, 1);
-  EnemyRecord& r = poolRecord(g(), pool, 0);
+  EnemyRecord& r = poolEntity(g(), pool, 0).record;
   r.x = c.x * 16;
   r.y = c.y * 16;
   r.vx = c.vx;
@@ -551,9 +551,9 @@ TEST_P(ScreenLimitTest, ASpriteLeavingTheLimitsIsGone) {
   s().deathTimer = 1;  // no body contact
   updateEnemies(g(), player());
   updateEnemies(g(), player());
-  EXPECT_TRUE(poolSprite(g(), pool, 0).flags & SPRITE_VISIBLE) << "two pixels inside the limit";
+  EXPECT_TRUE(poolEntity(g(), pool, 0).figure.shown) << "two pixels inside the limit";
   updateEnemies(g(), player());
-  EXPECT_FALSE(poolSprite(g(), pool, 0).flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(poolEntity(g(), pool, 0).figure.shown);
   EXPECT_EQ(g().director.liveEnemies, live - 1);
 }
 
@@ -579,13 +579,13 @@ TEST_F(EnemiesTest, ExplosionsEndAndCountTowardTheBoss) {
     s().enemiesUntilBoss = 100;
     g().director.escortsLeft = 8;
     const int32_t live = g().director.liveEnemies;
-    explode(enemySprite(0), g().enemies[0], 16);
-    g().enemies[0].vx = g().enemies[0].vy = 0;
+    explode(enemyFigure(0), g().enemies[0].record, 16);
+    g().enemies[0].record.vx = g().enemies[0].record.vy = 0;
     s().deathTimer = 1;
     for (int32_t k = 0; k < 15; ++k) updateEnemies(g(), player());
-    EXPECT_EQ(enemySprite(0).glyph, GLYPH_EXPLOSION) << c.type;
+    EXPECT_EQ(enemyFigure(0).glyph, GLYPH_EXPLOSION) << c.type;
     updateEnemies(g(), player());
-    EXPECT_FALSE(enemySprite(0).flags & SPRITE_VISIBLE) << c.type;
+    EXPECT_FALSE(enemyFigure(0).shown) << c.type;
     EXPECT_EQ(s().enemiesUntilBoss, 100 - c.strengthDrop) << c.type;
     EXPECT_EQ(g().director.escortsLeft, 8 - c.escortsDrop) << c.type;
     EXPECT_EQ(g().director.liveEnemies, live - 1);
@@ -622,7 +622,7 @@ class FireBulletTest : public EnemiesTest, public ::testing::WithParamInterface<
 
 TEST_P(FireBulletTest, NoBulletFromOffScreenOrAtAPlayerWithinEightyPixels) {
   const FireCase& c = GetParam();
-  Sprite shooter{};
+  Figure shooter{};
   shooter.x = static_cast<int16_t>(c.shooterX);
   shooter.y = static_cast<int16_t>(c.shooterY);
   EnemyRecord r{};
@@ -656,8 +656,8 @@ TEST_F(EnemiesTest, ABulletFliesStraightAtThePlayerWithTheShootersFall) {
   };
   // From (100, 100) the bullet starts at (102, 102); 160 pixels away it takes n = 11.
   for (Case c : {Case{262, 40, 43, 5}, Case{-58, -55, -43, -7}}) {
-    for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletSprite(k).flags = 0;
-    Sprite shooter{};
+    for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletFigure(k).shown = false;
+    Figure shooter{};
     shooter.x = 100;
     shooter.y = 100;
     EnemyRecord r{};
@@ -668,33 +668,33 @@ TEST_F(EnemiesTest, ABulletFliesStraightAtThePlayerWithTheShootersFall) {
     player().y = 102;
     fireBullet(g(), shooter, r, player());
     ASSERT_EQ(visibleBullets(), 1);
-    EXPECT_EQ(bulletSprite(0).x, 102);
-    EXPECT_EQ(bulletSprite(0).y, 102);
-    EXPECT_EQ(g().bullets[0].vx, c.vx);
-    EXPECT_EQ(g().bullets[0].vy, c.vy);
+    EXPECT_EQ(bulletFigure(0).x, 102);
+    EXPECT_EQ(bulletFigure(0).y, 102);
+    EXPECT_EQ(g().bullets[0].record.vx, c.vx);
+    EXPECT_EQ(g().bullets[0].record.vy, c.vy);
   }
   // The first free sprite of the pool, and nothing when the pool is full.
-  for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletSprite(k).flags = k < 5 ? SPRITE_VISIBLE : 0;
-  Sprite shooter{};
+  for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletFigure(k).shown = k < 5;
+  Figure shooter{};
   shooter.x = shooter.y = 100;
   EnemyRecord r{};
   r.fireAlways = 1;
   fireBullet(g(), shooter, r, player());
-  EXPECT_TRUE(bulletSprite(5).flags & SPRITE_VISIBLE);
-  EXPECT_FALSE(bulletSprite(6).flags & SPRITE_VISIBLE);
-  for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletSprite(k).flags = SPRITE_VISIBLE;
-  const EnemyRecord before = g().bullets[50];
+  EXPECT_TRUE(bulletFigure(5).shown);
+  EXPECT_FALSE(bulletFigure(6).shown);
+  for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletFigure(k).shown = true;
+  const EnemyRecord before = g().bullets[50].record;
   fireBullet(g(), shooter, r, player());
-  EXPECT_EQ(std::memcmp(&before, &g().bullets[50], sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, &g().bullets[50].record, sizeof before), 0);
 }
 
 TEST_F(EnemiesTest, RapidModeMakesEveryLongFireWindowEightToTwenty) {
   for (int32_t rapid : {0, 1}) {
     s().level = 5;  // a type 0 fires every 70 to 2500 frames
     s().rapidMode = rapid;
-    for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletSprite(k).flags = 0;
+    for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletFigure(k).shown = false;
     spawn(Pool::ENEMY, 0, 0, 0, 0, 1);
-    EnemyRecord& r = g().enemies[0];
+    EnemyRecord& r = g().enemies[0].record;
     r.x = 100 * 16;
     r.y = 40 * 16;
     r.vy = 0;
@@ -705,7 +705,7 @@ TEST_F(EnemiesTest, RapidModeMakesEveryLongFireWindowEightToTwenty) {
       ++g().frame;
       updateEnemies(g(), player());
       if (visibleBullets() > before) fired.push_back(f);
-      for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletSprite(k).flags = 0;
+      for (int32_t k = 0; k < BULLET_COUNT; ++k) bulletFigure(k).shown = false;
     }
     if (rapid) {
       EXPECT_EQ(r.fireMin, 8);
@@ -745,7 +745,7 @@ TEST_P(BehaviourTest, EachTypeMovesByItsTable) {
   const Pool pool = c.type == TYPE_ROCK ? Pool::ROCK : c.type == TYPE_BOSS ? Pool::BOSS : Pool::ENEMY;
   if (pool == Pool::BOSS) g().director.bossPhase = 1;
   spawn(pool, 0, c.type, c.aux0, c.aux1, 1);
-  EnemyRecord& r = poolRecord(g(), pool, 0);
+  EnemyRecord& r = poolEntity(g(), pool, 0).record;
   if (c.type == TYPE_ESCORT) {
     r.aux[2] = 93 * 16;  // row 0's hover band
     r.aux[3] = 100 * 16;
@@ -843,36 +843,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnemiesTest, ColoursOfDiversRocksAndTheBonusShip) {
   spawn(Pool::ENEMY, 0, 1, 0, 0, 1);
-  g().enemies[0].aux[0] = 1;
+  g().enemies[0].record.aux[0] = 1;
   spawn(Pool::ENEMY, 1, TYPE_BONUS_SHIP, 0, 0, 1);
   spawn(Pool::ROCK, 0, TYPE_ROCK, 2);
-  for (EnemyRecord& r : g().enemies) r.vx = r.vy = 0;
-  g().rocks[0].vy = 0;
-  g().enemies[1].y = 200 * 16;
+  for (Entity& e : g().enemies) e.record.vx = e.record.vy = 0;
+  g().rocks[0].record.vy = 0;
+  g().enemies[1].record.y = 200 * 16;
   s().deathTimer = 1;
   for (uint32_t f = 1000; f < 1016; ++f) {
     g().frame = f;
     updateEnemies(g(), player());
-    EXPECT_EQ(enemySprite(0).colour, ((f + 1) & 2) ? 225 : 250) << f;
-    EXPECT_EQ(enemySprite(1).colour, f % 8 < 2 ? 70 : 255) << f;
+    EXPECT_EQ(enemyFigure(0).colour, ((f + 1) & 2) ? 225 : 250) << f;
+    EXPECT_EQ(enemyFigure(1).colour, f % 8 < 2 ? 70 : 255) << f;
   }
-  const int32_t k = std::min(g().rocks[0].aux[0] / 4 + 1, 5);
-  EXPECT_EQ(rockSprite(0).colour, k * 43 + 40);
+  const int32_t k = std::min(g().rocks[0].record.aux[0] / 4 + 1, 5);
+  EXPECT_EQ(rockFigure(0).colour, k * 43 + 40);
 }
 
 TEST_F(EnemiesTest, TheBossPullsItselfBackTowardTheMiddle) {
   g().director.bossPhase = 1;
   spawn(Pool::BOSS, 0, TYPE_BOSS, 0, 0, 1);
-  g().boss.y = 55 * 16;
+  g().boss.record.y = 55 * 16;
   int32_t left = INT32_MAX, right = INT32_MIN;
   s().deathTimer = 1;
   for (int32_t f = 0; f < 600; ++f) {
     ++g().frame;
     updateEnemies(g(), player());
-    left = std::min(left, g().boss.x >> 4);
-    right = std::max(right, g().boss.x >> 4);
-    ASSERT_GE(g().boss.y >> 4, 49);
-    ASSERT_LE(g().boss.y >> 4, 57);
+    left = std::min(left, g().boss.record.x >> 4);
+    right = std::max(right, g().boss.record.x >> 4);
+    ASSERT_GE(g().boss.record.y >> 4, 49);
+    ASSERT_LE(g().boss.record.y >> 4, 57);
   }
   EXPECT_LT(left, 60);
   EXPECT_GT(right, 130);
@@ -897,7 +897,7 @@ TEST_F(EnemiesTest, StragglersComeInBurstsWhileTheBossWaits) {
   d.stragglerTimer = 1;
   frame();
   ASSERT_EQ(visibleOfType(1), 1);
-  for (int32_t i : visibleEnemies()) EXPECT_TRUE(g().enemies[i].flags & RECORD_NO_PARALLAX);
+  for (int32_t i : visibleEnemies()) EXPECT_TRUE(g().enemies[i].record.flags & RECORD_NO_PARALLAX);
   EXPECT_EQ(d.stragglerBurst, 1);
   EXPECT_EQ(d.stragglerTimer % 2, 0) << "twice the spawn's delay";
   EXPECT_GE(d.stragglerTimer, 2 * 2);
@@ -1001,28 +1001,28 @@ TEST_F(EnemiesTest, RocksComeByTheirTimerAndRetryWhenAllAreOut) {
   ASSERT_EQ(d.rocksNormal, 1);
   d.rockTimer = 1;
   frame();
-  ASSERT_TRUE(rockSprite(0).flags & SPRITE_VISIBLE);
-  EXPECT_EQ(g().rocks[0].aux[0], 0 + 1) << "its pool number, then a step of its colour cycle";
-  EXPECT_FALSE(g().rocks[0].flags & RECORD_NO_PARALLAX);
+  ASSERT_TRUE(rockFigure(0).shown);
+  EXPECT_EQ(g().rocks[0].record.aux[0], 0 + 1) << "its pool number, then a step of its colour cycle";
+  EXPECT_FALSE(g().rocks[0].record.flags & RECORD_NO_PARALLAX);
   EXPECT_GE(d.rockTimer, 10);
   EXPECT_LT(d.rockTimer, 40);
   d.rockTimer = 1;
   frame();
-  EXPECT_EQ(g().rocks[1].aux[0], 1 + 1);
+  EXPECT_EQ(g().rocks[1].record.aux[0], 1 + 1);
   // Every rock out: nothing until one is free, then at once.
   for (int32_t i = 0; i < ROCK_COUNT; ++i) {
-    rockSprite(i).flags |= SPRITE_VISIBLE;
-    g().rocks[i].vy = 0;
-    g().rocks[i].y = 100 * 16;
+    rockFigure(i).shown = true;
+    g().rocks[i].record.vy = 0;
+    g().rocks[i].record.y = 100 * 16;
   }
   d.rockTimer = 1;
   frame();
   frame();
   EXPECT_LE(d.rockTimer, 0);
-  rockSprite(5).flags = 0;
+  rockFigure(5).shown = false;
   frame();
-  EXPECT_TRUE(rockSprite(5).flags & SPRITE_VISIBLE);
-  EXPECT_EQ(g().rocks[5].aux[0], 5 + 1);
+  EXPECT_TRUE(rockFigure(5).shown);
+  EXPECT_EQ(g().rocks[5].record.aux[0], 5 + 1);
   EXPECT_GE(d.rockTimer, 10);
 }
 
@@ -1052,32 +1052,32 @@ TEST_P(HitTest, ThePlayerIsHitByBodiesAndBulletsWithinTheirReach) {
     r.fireMax = r.fireTimer = 0;
     r.flags |= RECORD_NO_PARALLAX;
   };
-  Sprite* other = nullptr;
+  Figure* other = nullptr;
   switch (c.other) {
     case Other::ENEMY:
       spawn(Pool::ENEMY, 0, 0);
-      place(g().enemies[0]);
-      other = &enemySprite(0);
+      place(g().enemies[0].record);
+      other = &enemyFigure(0);
       break;
     case Other::ROCK:
       spawn(Pool::ROCK, 0, TYPE_ROCK, 5);
-      place(g().rocks[0]);
-      other = &rockSprite(0);
+      place(g().rocks[0].record);
+      other = &rockFigure(0);
       break;
     case Other::BOSS:
       spawn(Pool::BOSS, 0, TYPE_BOSS);
-      place(g().boss);
-      g().boss.state = 1;
-      other = &bossSprite();
+      place(g().boss.record);
+      g().boss.record.state = 1;
+      other = &bossFigure();
       break;
     case Other::BULLET:
     case Other::ITEM:
-      other = &bulletSprite(0);
-      other->flags = SPRITE_VISIBLE;
+      other = &bulletFigure(0);
+      other->shown = true;
       other->glyph = c.other == Other::ITEM ? 78 : GLYPH_BULLET;
-      g().bullets[0] = EnemyRecord{};
-      g().bullets[0].x = x * 16;
-      g().bullets[0].y = y * 16;
+      g().bullets[0].record = EnemyRecord{};
+      g().bullets[0].record.x = x * 16;
+      g().bullets[0].record.y = y * 16;
       break;
   }
   const uint32_t score = s().score;
@@ -1099,11 +1099,11 @@ TEST_P(HitTest, ThePlayerIsHitByBodiesAndBulletsWithinTheirReach) {
       break;
     case Other::BULLET:
       EXPECT_EQ(playerHit, c.hit);
-      EXPECT_TRUE(other->flags & SPRITE_VISIBLE) << "a bullet that hits stays";
+      EXPECT_TRUE(other->shown) << "a bullet that hits stays";
       break;
     case Other::ITEM:
       EXPECT_FALSE(playerHit);
-      EXPECT_EQ((other->flags & SPRITE_VISIBLE) == 0, c.hit);
+      EXPECT_EQ(!other->shown, c.hit);
       EXPECT_EQ(s().shotPower, c.hit ? 2 : 1);
       break;
   }
@@ -1137,33 +1137,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnemiesTest, CalmModeAbsorbsBulletsButNotBodies) {
   s().calmMode = 1;
-  Sprite& bullet = bulletSprite(0);
-  bullet.flags = SPRITE_VISIBLE;
+  Figure& bullet = bulletFigure(0);
+  bullet.shown = true;
   bullet.glyph = GLYPH_BULLET;
-  g().bullets[0] = EnemyRecord{};
-  g().bullets[0].x = player().x * 16;
-  g().bullets[0].y = player().y * 16;
+  g().bullets[0].record = EnemyRecord{};
+  g().bullets[0].record.x = player().x * 16;
+  g().bullets[0].record.y = player().y * 16;
   updateBullets(g(), player());
-  EXPECT_FALSE(bullet.flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(bullet.shown);
   EXPECT_EQ(s().deathTimer, 0);
   spawn(Pool::ENEMY, 0, 0, 0, 0, 1);
-  g().enemies[0].x = player().x * 16;
-  g().enemies[0].y = player().y * 16;
-  g().enemies[0].vy = 0;
+  g().enemies[0].record.x = player().x * 16;
+  g().enemies[0].record.y = player().y * 16;
+  g().enemies[0].record.vy = 0;
   updateEnemies(g(), player());
   EXPECT_EQ(s().deathTimer, 90);
 }
 
 TEST_F(EnemiesTest, AnEnemyShowingTheRockGlyphHitsThePlayerUnharmed) {
   spawn(Pool::ENEMY, 0, 0, 0, 0, 1);
-  EnemyRecord& r = g().enemies[0];
+  EnemyRecord& r = g().enemies[0].record;
   r.x = player().x * 16;
   r.y = player().y * 16;
   r.vy = 0;
-  enemySprite(0).glyph = GLYPH_ROCK;
+  enemyFigure(0).glyph = GLYPH_ROCK;
   updateEnemies(g(), player());
   EXPECT_EQ(s().deathTimer, 90);
-  EXPECT_EQ(enemySprite(0).glyph, GLYPH_ROCK);
+  EXPECT_EQ(enemyFigure(0).glyph, GLYPH_ROCK);
   EXPECT_EQ(s().score, 0u);
 }
 
@@ -1172,34 +1172,34 @@ TEST_F(EnemiesTest, AnEnemyShowingTheRockGlyphHitsThePlayerUnharmed) {
 TEST_F(EnemiesTest, AShotHitsEveryEnemyInReachAndFlashesThoseStillStanding) {
   spawn(Pool::ENEMY, 0, TYPE_ESCORT, 0, 0, 1);
   spawn(Pool::ENEMY, 1, TYPE_ESCORT, 0, 0, 1);
-  enemySprite(1).x = static_cast<int16_t>(enemySprite(0).x + 4);
-  enemySprite(1).y = enemySprite(0).y;
+  enemyFigure(1).x = static_cast<int16_t>(enemyFigure(0).x + 4);
+  enemyFigure(1).y = enemyFigure(0).y;
   s().enemiesUntilBoss = 100;
-  Sprite& shot = shotAt(0, enemySprite(0));
+  Figure& shot = shotAt(0, enemyFigure(0));
   EXPECT_TRUE(shotHitsEnemies(g(), shot));
-  EXPECT_FALSE(shot.flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(shot.shown);
   for (int32_t i : {0, 1}) {
-    EXPECT_EQ(enemySprite(i).glyph, GLYPH_HIT_FLASH);
-    EXPECT_EQ(g().enemies[i].hitPoints, 3);
+    EXPECT_EQ(enemyFigure(i).glyph, GLYPH_HIT_FLASH);
+    EXPECT_EQ(g().enemies[i].record.hitPoints, 3);
   }
   EXPECT_EQ(s().enemiesUntilBoss, 98);
   // The flash lasts 12 frames.
-  for (EnemyRecord& r : g().enemies) r.vy = 0;
+  for (Entity& e : g().enemies) e.record.vy = 0;
   s().deathTimer = 1;
   for (int32_t k = 0; k < 11; ++k) updateEnemies(g(), player());
-  EXPECT_EQ(enemySprite(0).glyph, GLYPH_HIT_FLASH);
+  EXPECT_EQ(enemyFigure(0).glyph, GLYPH_HIT_FLASH);
   updateEnemies(g(), player());
-  EXPECT_EQ(enemySprite(0).glyph, 192);
+  EXPECT_EQ(enemyFigure(0).glyph, 192);
   // Four hits in all destroy an escort for 7 points.
-  for (int32_t k = 0; k < 3; ++k) shotHitsEnemies(g(), shotAt(0, enemySprite(0)));
-  EXPECT_EQ(enemySprite(0).glyph, GLYPH_EXPLOSION);
+  for (int32_t k = 0; k < 3; ++k) shotHitsEnemies(g(), shotAt(0, enemyFigure(0)));
+  EXPECT_EQ(enemyFigure(0).glyph, GLYPH_EXPLOSION);
   EXPECT_EQ(s().score, 14u);
   EXPECT_EQ(s().chain, 2);
   // An exploding enemy lets shots through.
-  shotSprite(0).flags = SPRITE_VISIBLE;
-  enemySprite(1).flags = 0;
-  EXPECT_FALSE(shotHitsEnemies(g(), shotSprite(0)));
-  EXPECT_TRUE(shotSprite(0).flags & SPRITE_VISIBLE);
+  shotFigure(0).shown = true;
+  enemyFigure(1).shown = false;
+  EXPECT_FALSE(shotHitsEnemies(g(), shotFigure(0)));
+  EXPECT_TRUE(shotFigure(0).shown);
 }
 
 TEST_F(EnemiesTest, TheFormationTypesScoreTheirPoints) {
@@ -1209,10 +1209,10 @@ TEST_F(EnemiesTest, TheFormationTypesScoreTheirPoints) {
     g().director.formationFirst = 0;
     spawn(Pool::ENEMY, 0, type, 0, 0, 1);
     const uint32_t score = s().score;
-    ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(0))));
-    EXPECT_EQ(enemySprite(0).glyph, GLYPH_EXPLOSION) << type;
+    ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemyFigure(0))));
+    EXPECT_EQ(enemyFigure(0).glyph, GLYPH_EXPLOSION) << type;
     EXPECT_EQ(s().score - score, points[type]) << type;
-    EXPECT_EQ(g().enemies[0].effectTimer, type == 1 ? 8 : 16) << "divers burst quickly";
+    EXPECT_EQ(g().enemies[0].record.effectTimer, type == 1 ? 8 : 16) << "divers burst quickly";
   }
 }
 
@@ -1222,18 +1222,18 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
   s().calmMode = GetParam();
   int32_t fewest = INT32_MAX, most = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    seedRandom(random, seed);
+    seedRandom(g().random, seed);
     spawn(Pool::ROCK, 0, TYPE_ROCK, 5);
     s().enemiesUntilBoss = 200;
     const uint32_t score = s().score;
     const int32_t chain = s().chain;
     int32_t hits = 0;
-    while (rockSprite(0).glyph != GLYPH_EXPLOSION && hits < 100) {
-      ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, rockSprite(0))));
+    while (rockFigure(0).glyph != GLYPH_EXPLOSION && hits < 100) {
+      ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, rockFigure(0))));
       ++hits;
-      if (rockSprite(0).glyph != GLYPH_EXPLOSION) {
-        EXPECT_EQ(g().rocks[0].aux[0], 23) << "its colours start again from the top";
-        EXPECT_EQ(g().rocks[0].aux[1], -1);
+      if (rockFigure(0).glyph != GLYPH_EXPLOSION) {
+        EXPECT_EQ(g().rocks[0].record.aux[0], 23) << "its colours start again from the top";
+        EXPECT_EQ(g().rocks[0].record.aux[1], -1);
         EXPECT_EQ(s().score, score);
       }
     }
@@ -1244,15 +1244,15 @@ TEST_P(RockTest, ARockTakesFortyEightToSixtyThreeHitsForAThousandPoints) {
     most = std::max(most, hits);
     // Exploding, it still takes shots, as a hit that leaves it standing: a point of the
     // strength, no second explosion, no points, no chain.
-    g().rocks[0].effectTimer = 5;
-    Sprite& shot = shotAt(0, rockSprite(0));
+    g().rocks[0].record.effectTimer = 5;
+    Figure& shot = shotAt(0, rockFigure(0));
     EXPECT_TRUE(shotHitsEnemies(g(), shot));
-    EXPECT_FALSE(shot.flags & SPRITE_VISIBLE) << "the explosion takes the shot";
+    EXPECT_FALSE(shot.shown) << "the explosion takes the shot";
     EXPECT_EQ(s().score - score, 1000u);
     EXPECT_EQ(s().chain - chain, 1);
     EXPECT_EQ(s().enemiesUntilBoss, 200 - hits);
-    EXPECT_EQ(rockSprite(0).glyph, GLYPH_EXPLOSION);
-    EXPECT_EQ(g().rocks[0].effectTimer, 5);
+    EXPECT_EQ(rockFigure(0).glyph, GLYPH_EXPLOSION);
+    EXPECT_EQ(g().rocks[0].record.effectTimer, 5);
   }
   EXPECT_GE(fewest, 48);
   EXPECT_LE(most, 63);
@@ -1277,17 +1277,17 @@ TEST_P(BossHitTest, TheBossTakesTenHitsPerPowerAndEndsTheStage) {
   s().multiplier = c.multiplier;
   s().calmMode = c.calm;
   spawn(Pool::BOSS, 0, TYPE_BOSS, 0, 0, 1);
-  Sprite& boss = bossSprite();
+  Figure& boss = bossFigure();
   // Shots pass the boss outside the boss phase.
   EXPECT_FALSE(shotHitsEnemies(g(), shotAt(0, boss)));
   g().director.bossPhase = 1;
   int32_t hits = 0;
   while (boss.glyph != GLYPH_EXPLOSION && hits < 60) {
-    shotSprite(0).flags = 0;
+    shotFigure(0).shown = false;
     ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, boss)));
     ++hits;
     if (boss.glyph != GLYPH_EXPLOSION) {
-      EXPECT_TRUE(g().boss.flags & RECORD_FLASHING);
+      EXPECT_TRUE(g().boss.record.flags & RECORD_FLASHING);
     }
   }
   if (c.hits == 0) {
@@ -1298,7 +1298,7 @@ TEST_P(BossHitTest, TheBossTakesTenHitsPerPowerAndEndsTheStage) {
   EXPECT_EQ(hits, c.hits);
   EXPECT_EQ(s().stageRunning, 0);
   EXPECT_EQ(s().score, c.points);
-  EXPECT_EQ(g().boss.effectTimer, 90);
+  EXPECT_EQ(g().boss.record.effectTimer, 90);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bosses, BossHitTest,
@@ -1319,7 +1319,7 @@ class FortressTest : public EnemiesTest {
     g().director.warningCounter = 250;
     for (int32_t part = 0; part < 8; ++part) spawn(Pool::ENEMY, part, TYPE_FORTRESS, part);
   }
-  EnemyRecord& part(int32_t p) { return g().enemies[p]; }
+  EnemyRecord& part(int32_t p) { return g().enemies[p].record; }
 };
 
 TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
@@ -1338,21 +1338,21 @@ TEST_F(FortressTest, ThePartsFollowTheirAgeSchedule) {
         break;
       case 160:
         EXPECT_EQ(core.hitPoints, 24);
-        EXPECT_EQ(enemySprite(0).colour, 220);
+        EXPECT_EQ(enemyFigure(0).colour, 220);
         EXPECT_EQ(part(3).vy, 16);
         EXPECT_EQ(part(4).vy, -32);
         EXPECT_EQ(part(5).vy, -32);
-        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemySprite(p).colour, 0) << p;
+        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemyFigure(p).colour, 0) << p;
         break;
       case 161:
-        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemySprite(p).colour, 255) << p;
+        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemyFigure(p).colour, 255) << p;
         break;
       case 166:
-        EXPECT_EQ(enemySprite(0).colour, 220 + 3 * 7);
-        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemySprite(p).colour, 253) << p;
+        EXPECT_EQ(enemyFigure(0).colour, 220 + 3 * 7);
+        for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemyFigure(p).colour, 253) << p;
         break;
       case 236:
-        EXPECT_EQ(enemySprite(0).glyph, 0);
+        EXPECT_EQ(enemyFigure(0).glyph, 0);
         EXPECT_EQ(core.aux[3], 1);
         EXPECT_EQ(part(1).vx, 32);
         EXPECT_EQ(part(2).vx, 32);
@@ -1409,7 +1409,7 @@ TEST_F(FortressTest, AFortressWithPartsMissingStillEnds) {
     d.warningCounter = 249;
     for (int32_t i = 0; i < c.alive; ++i) {
       spawn(Pool::ENEMY, i, 0);
-      enemySprite(i).flags |= SPRITE_VISIBLE;
+      enemyFigure(i).shown = true;
     }
     const int32_t escalation = s().escalation;
     frame();
@@ -1433,7 +1433,7 @@ TEST_F(FortressTest, AFortressWithPartsMissingStillEnds) {
     ASSERT_TRUE([&] {
       for (int32_t f = 0; f < 300; ++f, frame())
         for (int32_t i : visibleEnemies())
-          if (g().enemies[i].type >= 0 && g().enemies[i].aux[1] == 0 && enemySprite(i).y < 0) return true;
+          if (g().enemies[i].record.type >= 0 && g().enemies[i].record.aux[1] == 0 && enemyFigure(i).y < 0) return true;
       return false;
     }()) << c.alive << " alive";
   }
@@ -1470,7 +1470,7 @@ TEST_P(FortressDamageTest, AHitOnOnePartIsAHitOnAll) {
   spawnFortress();
   for (int32_t p = 0; p < 8; ++p) part(p).hitPoints = 100;
   s().calmMode = GetParam().calm;
-  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(GetParam().hitPart))));
+  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemyFigure(GetParam().hitPart))));
   for (int32_t p = 0; p < 8; ++p) {
     EXPECT_EQ(part(p).hitPoints, p == GetParam().hitPart ? GetParam().hitPartAfter : GetParam().othersAfter) << p;
     EXPECT_TRUE(part(p).flags & RECORD_FLASHING) << p;
@@ -1500,8 +1500,8 @@ TEST_P(FortressBonusTest, DestroyingTheFortressThroughTheCoreEarnsTheCoreBonus) 
   spawnFortress();
   for (int32_t p = 0; p < 8; ++p) part(p).hitPoints = 1;
   const int32_t escalation = s().escalation;
-  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(c.hitPart))));
-  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(enemySprite(p).glyph, GLYPH_EXPLOSION) << p;
+  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemyFigure(c.hitPart))));
+  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(enemyFigure(p).glyph, GLYPH_EXPLOSION) << p;
   EXPECT_EQ(s().score, static_cast<uint32_t>(200 * c.multiplier));
   EXPECT_EQ(s().bonusShown, c.bonus);
   EXPECT_EQ(s().pendingBonus, static_cast<uint32_t>(c.bonus));
@@ -1521,15 +1521,15 @@ TEST_F(FortressTest, TheHiddenCoreShowsAgainAndFliesOff) {
   spawnFortress();
   for (int32_t p = 0; p < 8; ++p) part(p).hitPoints = 1;
   part(0).aux[3] = 1;
-  enemySprite(0).glyph = 0;
+  enemyFigure(0).glyph = 0;
   fortressDamage(g(), 3, 1, false);
-  EXPECT_EQ(enemySprite(0).glyph, 193);
+  EXPECT_EQ(enemyFigure(0).glyph, 193);
   EXPECT_NE(part(0).aux[3], 1) << "no longer hidden";
   EXPECT_EQ(part(0).vy, -96);
   EXPECT_EQ(part(0).hitPoints, 255);
   EXPECT_TRUE(part(0).flags & RECORD_FLASHING);
   EXPECT_EQ(part(0).effectTimer, 256);
-  for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemySprite(p).glyph, GLYPH_EXPLOSION) << p;
+  for (int32_t p = 1; p < 8; ++p) EXPECT_EQ(enemyFigure(p).glyph, GLYPH_EXPLOSION) << p;
 }
 
 TEST_F(FortressTest, AFortressDestroyedLateGivesItsCoreBonusOnce) {
@@ -1541,21 +1541,21 @@ TEST_F(FortressTest, AFortressDestroyedLateGivesItsCoreBonusOnce) {
   while (part(0).aux[1] < 260) frame();
   ASSERT_EQ(part(0).aux[3], 1);
   for (int32_t p = 0; p < 8; ++p) part(p).hitPoints = 1;
-  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemySprite(1))));
-  ASSERT_EQ(enemySprite(0).glyph, 193);
+  ASSERT_TRUE(shotHitsEnemies(g(), shotAt(0, enemyFigure(1))));
+  ASSERT_EQ(enemyFigure(0).glyph, 193);
   EXPECT_EQ(s().bonusShown, 0);
   // The core that showed again flies off: it takes no part in the fortress's schedule.
   const uint32_t score = s().score;
   const uint32_t pending = s().pendingBonus;
-  for (int32_t f = 0; f < 400 && (enemySprite(0).flags & SPRITE_VISIBLE); ++f) {
+  for (int32_t f = 0; f < 400 && (enemyFigure(0).shown); ++f) {
     frame();
     EXPECT_EQ(part(0).vy, -96);
-    if (enemySprite(0).flags & SPRITE_VISIBLE) {
-      shotSprite(0).flags = 0;
-      shotHitsEnemies(g(), shotAt(0, enemySprite(0)));
+    if (enemyFigure(0).shown) {
+      shotFigure(0).shown = false;
+      shotHitsEnemies(g(), shotAt(0, enemyFigure(0)));
     }
   }
-  EXPECT_FALSE(enemySprite(0).flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(enemyFigure(0).shown);
   EXPECT_EQ(s().pendingBonus, pending) << "no second core bonus";
   EXPECT_EQ(s().score, score);
 }

@@ -19,8 +19,6 @@ namespace zev::test {
 class GameTest : public ::testing::Test {
  public:
   std::unique_ptr<Game> game = std::make_unique<Game>();
-  BackupData backup;
-  Random random;
   StageMap stageMap;  // a map of the test's own, when useMap is called
   uint32_t frame = 1000;
   int64_t clock = 1049155200;  // 2003-04-01
@@ -35,8 +33,7 @@ class GameTest : public ::testing::Test {
     // A fresh game each time, also when a test calls SetUp again for the next case of a table.
     if (game) destroyGame(*game);
     game = std::make_unique<Game>();
-    clearBackupData(backup);
-    GameResources res = GameBoard::shared().resources(backup, random);
+    GameResources res = GameBoard::shared().resources();
     res.demoSeed = 12345;
     ASSERT_EQ(createGame(*game, res), STATUS_OK);
   }

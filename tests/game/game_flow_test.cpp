@@ -20,8 +20,8 @@ TEST_F(GameTest, AGameStartsAtTheTitleAndReachesItsFirstPass) {
   EXPECT_EQ(s().level, 1);
   EXPECT_EQ(s().lives, 3);
   EXPECT_EQ(s().character, FIRST_CHARACTER);
-  EXPECT_EQ(backup.characterStats[0].starts, 1u);
-  EXPECT_EQ(s().statsRecord, &backup.characterStats[0]);
+  EXPECT_EQ(g().backup.characterStats[0].starts, 1u);
+  EXPECT_EQ(s().statsRecord, 0);
   EXPECT_GE(s().enemiesUntilBoss, 500);
   EXPECT_LT(s().enemiesUntilBoss, 600);
   EXPECT_EQ(s().stageTimeBonus, 10000 - 1);  // the first frame has run
@@ -118,7 +118,7 @@ TEST_F(GameTest, HiddenModeStartsWithEscalationSixteenAndTheRedTitle) {
 }
 
 TEST_F(GameTest, LockedCharactersCannotBeChosenAndTheTimeoutPicksAnAvailableOne) {
-  backup.levelRanking[0].level = 4;  // characters 0 to 5 are open
+  g().backup.levelRanking[0].level = 4;  // characters 0 to 5 are open
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
   press(FIRE);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
@@ -175,9 +175,9 @@ TEST_F(GameTest, ThreeDeathsEndTheGameAfterTheGameOverPass) {
   EXPECT_EQ(s().lives, 0);
   EXPECT_EQ(g().flow.gameOverPass, 1);
   EXPECT_EQ(s().deathTimer, 300 - 1);
-  EXPECT_EQ(playerSprite(g()).flags & SPRITE_VISIBLE, 0u);
-  EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 0).glyph, s().character);  // the side banner
-  EXPECT_GT(backup.characterStats[0].playTimeTotal + 1, 0u);
+  EXPECT_EQ(g().player.figure.shown, 0u);
+  EXPECT_EQ(g().banners.glyphs[0].glyph, s().character);  // the side banner
+  EXPECT_GT(g().backup.characterStats[0].playTimeTotal + 1, 0u);
   // Without music the silence is current at once: the pass ends when the timer runs out.
   int frames = 1;
   bool saved = false;
@@ -189,8 +189,8 @@ TEST_F(GameTest, ThreeDeathsEndTheGameAfterTheGameOverPass) {
   EXPECT_TRUE(saved || stepUntil([&] { return last.saveBackup; }, 1));
   EXPECT_EQ(s().lives, -1);
   EXPECT_EQ(screen(), Screen::CREDIT);
-  EXPECT_EQ(backup.scoreRanking[9].character, FIRST_CHARACTER);
-  EXPECT_NE(backup.characterStats[0].playTimeShortest, 65535);
+  EXPECT_EQ(g().backup.scoreRanking[9].character, FIRST_CHARACTER);
+  EXPECT_NE(g().backup.characterStats[0].playTimeShortest, 65535);
 }
 
 TEST_F(GameTest, FireHeldEndsTheGameOverPassAfterSixtyFrames) {
@@ -211,8 +211,8 @@ TEST_F(GameTest, WhatTheRankingsUnlockStaysUnlockedAtTheNextCredit) {
   // A level ranking that opens characters 0 to 7, and a score ranking that the first game beats
   // on stage 1: the record in play then follows the game (stage 1), the unlocks must not.
   for (int32_t r = 0; r < RANKING_ROWS; ++r) {
-    backup.scoreRanking[r] = {static_cast<uint32_t>(100 - r), 2, FIRST_CHARACTER, 0};
-    backup.levelRanking[r] = {50, static_cast<int16_t>(r == 0 ? 8 : 2), FIRST_CHARACTER, 0};
+    g().backup.scoreRanking[r] = {static_cast<uint32_t>(100 - r), 2, FIRST_CHARACTER, 0};
+    g().backup.levelRanking[r] = {50, static_cast<int16_t>(r == 0 ? 8 : 2), FIRST_CHARACTER, 0};
   }
   startGame();
   EXPECT_EQ(s().highestLevel, 8);
@@ -222,7 +222,7 @@ TEST_F(GameTest, WhatTheRankingsUnlockStaysUnlockedAtTheNextCredit) {
   s().lives = 1;
   dieOnce(*this);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
-  EXPECT_EQ(backup.scoreRanking[0].score, 114u);
+  EXPECT_EQ(g().backup.scoreRanking[0].score, 114u);
   press(FIRE);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
   press(FIRE);
@@ -301,8 +301,8 @@ TEST_F(GameTest, TheClearBannerShowsAt125AfterAPendingBonusRanOutBefore) {
       step();
     }
     for (int32_t k = 0; k < 8; ++k)
-      EXPECT_TRUE(layerSprite(g(), BANNER_LAYER, k).flags & SPRITE_VISIBLE) << c.name << ", sprite " << k;
-    EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 4).glyph, 124) << c.name;
+      EXPECT_TRUE(g().banners.glyphs[k].shown) << c.name << ", sprite " << k;
+    EXPECT_EQ(g().banners.glyphs[4].glyph, 124) << c.name;
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(GameTest, AClearedStageStartsTheNextOne) {
   g().flow.clearStarted = 0;
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::PASS_START; }, 2000));
   EXPECT_EQ(s().level, 2);
-  EXPECT_EQ(backup.characterStats[0].cleared, 1u);
+  EXPECT_EQ(g().backup.characterStats[0].cleared, 1u);
   EXPECT_EQ(g().flow.freshLife, 0);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::PLAY; }, 10));
   EXPECT_EQ(g().map.mode, 3);  // the new stage's barrier
@@ -321,7 +321,7 @@ TEST_F(GameTest, AClearedStageStartsTheNextOne) {
 }
 
 TEST_F(GameTest, TheDemoPlaysFromItsSeedAndChangesNothing) {
-  const BackupData before = backup;
+  const BackupData before = g().backup;
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE; }));
   GameStep started;
   ASSERT_TRUE(stepUntil([&] {
@@ -334,7 +334,7 @@ TEST_F(GameTest, TheDemoPlaysFromItsSeedAndChangesNothing) {
   EXPECT_EQ(s().level, 2);
   EXPECT_EQ(s().savedLevel, 1);
   EXPECT_EQ(g().director.bonusShipAvailable, 0);
-  EXPECT_EQ(s().statsRecord, &g().scratchStats);
+  EXPECT_EQ(s().statsRecord, STATS_SCRATCH);
   addScore(g(), 1000);
   EXPECT_EQ(s().score, 0u);
   int frames = 1;
@@ -348,7 +348,7 @@ TEST_F(GameTest, TheDemoPlaysFromItsSeedAndChangesNothing) {
   EXPECT_EQ(frames, 2501 + 1);
   EXPECT_FALSE(saved);
   EXPECT_EQ(last.playback, Playback::STOP);
-  EXPECT_EQ(backup, before);
+  EXPECT_EQ(g().backup, before);
   EXPECT_EQ(screen(), Screen::CREDIT);
   ASSERT_TRUE(stepUntil([&] { return screen() == Screen::TITLE_RANKING; }));
   EXPECT_EQ(s().demoMode, 0);
@@ -368,11 +368,11 @@ TEST_F(GameTest, AFirePressEndsTheDemoWithoutStartingAGame) {
 
 TEST_F(GameTest, TheWallClockSeedsEveryPass) {
   startGame();
-  const uint32_t afterFirst = random.state;
+  const uint32_t afterFirst = g().random.state;
   SetUp();
   clock += 1;
   startGame();
-  EXPECT_NE(random.state, afterFirst);
+  EXPECT_NE(g().random.state, afterFirst);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class GamePictures : public GameTest {
     for (int i = 0; i < frames; ++i) {
       held = (i / 2) % 2;
       stickX = (i / 70) % 3 - 1;
-      if (immortal && s().deathTimer > 0) s().deathTimer = 0, playerSprite(g()).glyph = static_cast<uint8_t>(s().character);
+      if (immortal && s().deathTimer > 0)
+        s().deathTimer = 0, g().player.figure.glyph = static_cast<uint8_t>(s().character);
       step();
     }
     held = 0;
@@ -44,7 +45,7 @@ class GamePictures : public GameTest {
   // condition holds.
   bool waitAlive(const std::function<bool()>& done, int frames) {
     for (int i = 0; i < frames && !done(); ++i) {
-      if (s().deathTimer > 0) s().deathTimer = 0, playerSprite(g()).glyph = static_cast<uint8_t>(s().character);
+      if (s().deathTimer > 0) s().deathTimer = 0, g().player.figure.glyph = static_cast<uint8_t>(s().character);
       step();
     }
     return done();
@@ -73,7 +74,7 @@ TEST_F(GamePictures, TheBossWithItsEscorts) {
   playFor(300);
   s().enemiesUntilBoss = 0;
   ASSERT_TRUE(stepUntil([&] { return g().director.wavesSpawned == g().director.escortWaves; }, 5000));
-  ASSERT_TRUE(stepUntil([&] { return (poolSprite(g(), Pool::BOSS, 0).flags & SPRITE_VISIBLE) && g().boss.y > 40 * 16; }, 3000));
+  ASSERT_TRUE(stepUntil([&] { return (g().boss.figure.shown) && g().boss.record.y > 40 * 16; }, 3000));
   snap("boss");
 }
 
@@ -84,23 +85,23 @@ TEST_F(GamePictures, AFullBulletPool) {
   for (int f = 0; f < 120; ++f) {
     g().director.formationFirst = 0;
     for (int32_t i = 0; i < ENEMY_COUNT; ++i) {
-      Sprite& sp = poolSprite(g(), Pool::ENEMY, i);
-      EnemyRecord& r = g().enemies[i];
-      if (!(sp.flags & SPRITE_VISIBLE)) {
+      Figure& sp = g().enemies[i].figure;
+      EnemyRecord& r = g().enemies[i].record;
+      if (!sp.shown) {
         r = EnemyRecord{};
         r.type = i % 12;
-        spawnEnemy(g(), Pool::ENEMY, i, playerSprite(g()), 0);
+        spawnEnemy(g(), Pool::ENEMY, i, g().player.figure, 0);
         r.y = (i * 4) * 16;
       }
       EnemyRecord shooter = r;
       shooter.fireAlways = 1;
-      fireBullet(g(), sp, shooter, playerSprite(g()));
+      fireBullet(g(), sp, shooter, g().player.figure);
     }
     playFor(1);
   }
   int bullets = 0;
   for (int32_t k = 0; k < BULLET_COUNT; ++k)
-    if (layerSprite(g(), SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE) ++bullets;
+    if (g().bullets[k].figure.shown) ++bullets;
   EXPECT_GE(bullets, BULLET_COUNT - 8);
   snap("bullets");
 }

@@ -54,7 +54,7 @@ class PlayTest : public GameTest {
     GameTest::SetUp();
     Game& gm = g();
     gm.frame = 1000;
-    seedRandom(random, 4321);
+    seedRandom(gm.random, 4321);
     GameState& st = s();
     st.level = 1;
     st.lives = 3;
@@ -62,21 +62,21 @@ class PlayTest : public GameTest {
     st.multiplier = 1;
     st.stageRunning = 1;
     st.enemiesUntilBoss = 500;
-    st.statsRecord = &backup.characterStats[0];
+    st.statsRecord = 0;
     initShots(gm);
     initEnemies(gm, 0, 0);
     placePlayer(gm, PLAYER_START_X, PLAYER_START_Y);
-    Sprite& player = playerSprite(gm);
+    Figure& player = gm.player.figure;
     player.glyph = static_cast<uint8_t>(st.character);
     player.colour = 255;
-    player.flags |= SPRITE_VISIBLE;
+    player.shown = true;
   }
 
-  Sprite& player() { return playerSprite(g()); }
-  Sprite& cellSprite(int32_t i) { return layerSprite(g(), MAP_LAYER, i); }
-  CellRecord& cell(int32_t i) { return g().map.cells[i]; }
-  Sprite& shotSprite(int32_t n) { return layerSprite(g(), SHOT_LAYER, n); }
-  Sprite& bulletSprite(int32_t k) { return layerSprite(g(), SHOT_LAYER, FIRST_BULLET_SPRITE + k); }
+  Figure& player() { return g().player.figure; }
+  Figure& cellFigure(int32_t i) { return g().map.cells[i].figure; }
+  CellRecord& cell(int32_t i) { return g().map.cells[i].record; }
+  Figure& shotFigure(int32_t n) { return g().player.shots[n]; }
+  Figure& bulletFigure(int32_t k) { return g().bullets[k].figure; }
 
   // The map on a map of the test's own, started and filled.
   void startMap(StageMap map, int32_t hidden = 0) {
@@ -93,17 +93,17 @@ class PlayTest : public GameTest {
   }
 
   // Puts shot n (visible) where it hits the sprite head on.
-  Sprite& shotAt(int32_t n, const Sprite& target) {
-    Sprite& shot = shotSprite(n);
+  Figure& shotAt(int32_t n, const Figure& target) {
+    Figure& shot = shotFigure(n);
     shot.x = target.x;
     shot.y = target.y;
-    shot.flags |= SPRITE_VISIBLE;
+    shot.shown = true;
     return shot;
   }
 
   int32_t visibleBullets() {
     int32_t n = 0;
-    for (int32_t k = 0; k < BULLET_COUNT; ++k) n += (bulletSprite(k).flags & SPRITE_VISIBLE) ? 1 : 0;
+    for (int32_t k = 0; k < BULLET_COUNT; ++k) n += bulletFigure(k).shown ? 1 : 0;
     return n;
   }
 };

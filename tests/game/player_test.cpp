@@ -19,7 +19,7 @@ class PlayerTest : public PlayTest {
   // One frame of the player with these controls; the shots that became visible in it.
   std::vector<int32_t> playerFrame(uint32_t buttons, uint32_t triggered = 0, int32_t x = 0, int32_t y = 0) {
     bool before[SHOT_COUNT];
-    for (int32_t n = 0; n < SHOT_COUNT; ++n) before[n] = (shotSprite(n).flags & SPRITE_VISIBLE) != 0;
+    for (int32_t n = 0; n < SHOT_COUNT; ++n) before[n] = shotFigure(n).shown;
     ++g().frame;
     g().controls = FrameControls{};
     g().controls.heldButtons = buttons;
@@ -29,7 +29,7 @@ class PlayerTest : public PlayTest {
     updatePlayer(g());
     std::vector<int32_t> fired;
     for (int32_t n = 0; n < SHOT_COUNT; ++n)
-      if (!before[n] && (shotSprite(n).flags & SPRITE_VISIBLE)) fired.push_back(n);
+      if (!before[n] && (shotFigure(n).shown)) fired.push_back(n);
     return fired;
   }
 };
@@ -49,15 +49,15 @@ TEST_P(VolleyTest, AVolleyTakesFreeShotsAmongThreePerPowerOrNone) {
   const VolleyCase& c = GetParam();
   s().shotPower = c.power;
   for (int32_t n : c.busy) {
-    shotSprite(n).flags |= SPRITE_VISIBLE;
-    shotSprite(n).y = 100;
+    shotFigure(n).shown = true;
+    shotFigure(n).y = 100;
   }
   g().player.lastShotTime = g().frame;
   EXPECT_EQ(playerFrame(FIRE, FIRE), c.fired);
   EXPECT_EQ(g().player.lastShotTime, g().frame) << "the held-fire timer restarts either way";
   const GameState& st = s();
   for (std::size_t k = 0; k < c.fired.size(); ++k) {
-    const Sprite& shot = shotSprite(c.fired[k]);
+    const Figure& shot = shotFigure(c.fired[k]);
     EXPECT_EQ(shot.x, g().player.px - 5 * st.shotPower + 10 * static_cast<int32_t>(k));
     EXPECT_EQ(shot.y, g().player.py - 6) << "placed at the player, then its first flight";
   }
@@ -118,13 +118,13 @@ TEST_F(PlayerTest, ShotsFlyUpWithTheFieldEvenWhileThePlayerDies) {
   placePlayer(g(), 40, 200);
   ASSERT_EQ(playerFrame(FIRE, FIRE), std::vector<int32_t>{0});
   const int32_t before = parallax(g(), &player());
-  const int32_t fieldX = shotSprite(0).x - before;
+  const int32_t fieldX = shotFigure(0).x - before;
   s().deathTimer = 60;
   placePlayer(g(), 200, 200);  // the field slides with the player
   playerFrame(0);
-  EXPECT_EQ(shotSprite(0).y, 200 - 12);
+  EXPECT_EQ(shotFigure(0).y, 200 - 12);
   EXPECT_NE(parallax(g(), &player()), before);
-  EXPECT_EQ(shotSprite(0).x, fieldX + parallax(g(), &player()));
+  EXPECT_EQ(shotFigure(0).x, fieldX + parallax(g(), &player()));
 }
 
 struct ChainCase {
@@ -139,18 +139,18 @@ TEST_P(ChainEndTest, AShotLeavingTheScreenEndsTheChainForItsBonus) {
   s().chain = GetParam().chain;
   s().multiplier = GetParam().multiplier;
   s().pendingBonus = 1000;
-  s().statsRecord->chainBest = 9;
-  Sprite& shot = shotSprite(4);
-  shot.flags |= SPRITE_VISIBLE;
+  statsOf(g())->chainBest = 9;
+  Figure& shot = shotFigure(4);
+  shot.shown = true;
   shot.y = -4;  // to -10: still on screen
   playerFrame(0);
-  EXPECT_TRUE(shot.flags & SPRITE_VISIBLE);
+  EXPECT_TRUE(shot.shown);
   EXPECT_EQ(s().chain, GetParam().chain);
   playerFrame(0);  // to -16: gone
-  EXPECT_FALSE(shot.flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(shot.shown);
   EXPECT_EQ(s().pendingBonus, 1000 + GetParam().bonus);
   EXPECT_EQ(s().chain, 0);
-  EXPECT_EQ(s().statsRecord->chainBest, GetParam().chain > 9 ? GetParam().chain : 9);
+  EXPECT_EQ(statsOf(g())->chainBest, GetParam().chain > 9 ? GetParam().chain : 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainEndTest,
@@ -280,12 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PlayerTest, TheBestMultiplierIsKept) {
-  s().statsRecord->multiplierBest = 3;
+  statsOf(g())->multiplierBest = 3;
   collectItem(g(), 109);
-  EXPECT_EQ(s().statsRecord->multiplierBest, 3);
+  EXPECT_EQ(statsOf(g())->multiplierBest, 3);
   collectItem(g(), 109);
   collectItem(g(), 109);
-  EXPECT_EQ(s().statsRecord->multiplierBest, 4);
+  EXPECT_EQ(statsOf(g())->multiplierBest, 4);
 }
 
 }  // namespace

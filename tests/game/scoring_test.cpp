@@ -14,7 +14,7 @@ class Scoring : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     s() = GameState{};
-    s().statsRecord = &backup.characterStats[0];
+    s().statsRecord = 0;
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(Scoring, ExtraLivesComeAtEachThresholdEvenWhenOneAdditionPassesSeveral) {
     EXPECT_EQ(s().lives - lives, c.livesAdded) << c.from << " + " << c.add;
     EXPECT_EQ(s().scoreDigits, c.digits) << c.from << " + " << c.add;
     EXPECT_LE(s().score, 999999999u);
-    EXPECT_EQ(backup.characterStats[0].hiScore, s().score);
+    EXPECT_EQ(g().backup.characterStats[0].hiScore, s().score);
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(Scoring, TheDemoScoresNothing) {
 
 std::string bannerGlyphs(const Game& g, int first) {
   std::string out;
-  for (int k = first; k < first + 4; ++k) out += std::to_string(layerSprite(g, BANNER_LAYER, k).glyph) + " ";
+  for (int k = first; k < first + 4; ++k) out += std::to_string(g.banners.glyphs[k].glyph) + " ";
   return out;
 }
 
@@ -113,9 +113,9 @@ TEST_F(Scoring, BannerGlyphs) {
     EXPECT_EQ(bannerGlyphs(g(), 4), c.second) << c.stage << " " << c.mode;
   }
   // The same banner again changes nothing; the side banner overwrites the first column.
-  layerSprite(g(), BANNER_LAYER, 0).glyph = 7;
+  g().banners.glyphs[0].glyph = 7;
   showStageBanner(g(), 1, 2);
-  EXPECT_EQ(layerSprite(g(), BANNER_LAYER, 0).glyph, 7);
+  EXPECT_EQ(g().banners.glyphs[0].glyph, 7);
   showSideBanner(g(), 140);
   EXPECT_EQ(bannerGlyphs(g(), 0), "140 0 119 41 ");
   showSideBanner(g(), 0);

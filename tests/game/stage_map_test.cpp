@@ -28,8 +28,8 @@ class StageMapTest : public PlayTest {
   }
   // What column c of a ring row shows: its glyph, or -1 when the cell is empty.
   int32_t shown(int32_t ring, int32_t c) {
-    const Sprite& s = cellSprite(ring * MAP_COLUMNS + c);
-    return (s.flags & SPRITE_VISIBLE) ? s.glyph : -1;
+    const Figure& s = cellFigure(ring * MAP_COLUMNS + c);
+    return s.shown ? s.glyph : -1;
   }
   struct Placed {
     int32_t row, column;
@@ -157,7 +157,8 @@ TEST_F(StageMapTest, HiddenModeMirrorsEveryRow) {
   const StageMap shipped = test::GameBoard::shared().stageMap;
   struct Cell {
     int32_t glyph;
-    uint32_t flags;
+    bool visible;
+    bool shadowless;
     int32_t type;
   };
   auto snapshot = [&](int32_t hidden) {
@@ -165,7 +166,8 @@ TEST_F(StageMapTest, HiddenModeMirrorsEveryRow) {
     for (int32_t k = 0; k < 200; ++k) mapFrame();  // rows of the second section too
     std::vector<Cell> cells;
     for (int32_t i = 0; i < MAP_CELLS; ++i)
-      cells.push_back({shown(i / MAP_COLUMNS, i % MAP_COLUMNS), cellSprite(i).flags, cell(i).type});
+      cells.push_back(
+          {shown(i / MAP_COLUMNS, i % MAP_COLUMNS), cellFigure(i).shown, cellFigure(i).shadowless, cell(i).type});
     return cells;
   };
   const std::vector<Cell> plain = snapshot(0);
@@ -176,7 +178,8 @@ TEST_F(StageMapTest, HiddenModeMirrorsEveryRow) {
     const Cell& a = plain[static_cast<std::size_t>(row * MAP_COLUMNS + MAP_COLUMNS - 1 - c)];
     const Cell& b = mirrored[static_cast<std::size_t>(i)];
     EXPECT_EQ(a.glyph, b.glyph) << "row " << row << " column " << c;
-    EXPECT_EQ(a.flags & (SPRITE_VISIBLE | SPRITE_NO_SHADOW), b.flags & (SPRITE_VISIBLE | SPRITE_NO_SHADOW));
+    EXPECT_EQ(a.visible, b.visible);
+    EXPECT_EQ(a.shadowless, b.shadowless);
     EXPECT_EQ(a.type, b.type);
     asymmetric += plain[static_cast<std::size_t>(i)].glyph != b.glyph ? 1 : 0;
   }
@@ -200,7 +203,7 @@ TEST_P(FillTest, TheFieldScrollsByThePowerAndFillsTheScreen) {
   // The first row entered at -22 + speed and moved by speed on every step of the filling.
   const int32_t speed = GetParam().speed;
   EXPECT_EQ((cell(0).y + 22 - speed) / speed, GetParam().steps);
-  for (int32_t i = 0; i < MAP_CELLS; ++i) EXPECT_TRUE(cellSprite(i).flags & SPRITE_VISIBLE) << i;
+  for (int32_t i = 0; i < MAP_CELLS; ++i) EXPECT_TRUE(cellFigure(i).shown) << i;
   const int32_t y = cell(0).y;
   mapFrame();
   EXPECT_EQ(cell(0).y, y + speed);
@@ -221,7 +224,7 @@ TEST_F(StageMapTest, TheFieldSlidesAgainstThePlayer) {
     player().x = static_cast<int16_t>(c.spriteX);
     EXPECT_EQ(parallax(g(), &player()), c.offset);
     mapFrame();
-    EXPECT_EQ(cellSprite(i).x, 3 * 18 + c.offset);
+    EXPECT_EQ(cellFigure(i).x, 3 * 18 + c.offset);
   }
   EXPECT_EQ(parallax(g(), nullptr), 0);
 }
@@ -231,10 +234,10 @@ TEST_F(StageMapTest, ACellIsHiddenOncePastTheBottom) {
   g().map.mode = 0;  // stopped: the field scrolls on and no row replaces it
   while (cell(0).y + scrollSpeed(g()) <= 287) {
     mapFrame();
-    ASSERT_TRUE(cellSprite(0).flags & SPRITE_VISIBLE);
+    ASSERT_TRUE(cellFigure(0).shown);
   }
   mapFrame();
-  EXPECT_FALSE(cellSprite(0).flags & SPRITE_VISIBLE);
+  EXPECT_FALSE(cellFigure(0).shown);
 }
 
 // --- the cells ---
@@ -254,25 +257,25 @@ TEST_P(CellCodeTest, ACodeBuildsItsCell) {
   const CodeCase& c = GetParam();
   // Row 15 of the section ends at the top of the filled screen.
   const int32_t i = startWith({{15, 7, static_cast<uint8_t>(c.code)}});
-  Sprite& sp = cellSprite(i);
+  Figure& sp = cellFigure(i);
   if (c.glyph < 0) {
-    EXPECT_FALSE(sp.flags & SPRITE_VISIBLE);
+    EXPECT_FALSE(sp.shown);
     return;
   }
-  ASSERT_TRUE(sp.flags & SPRITE_VISIBLE);
+  ASSERT_TRUE(sp.shown);
   EXPECT_EQ(sp.glyph, c.glyph);
   EXPECT_EQ(cell(i).colour, c.colour);
-  EXPECT_TRUE(sp.flags & SPRITE_BOX);
-  EXPECT_EQ((sp.flags & SPRITE_NO_SHADOW) != 0, c.noShadow);
+  EXPECT_TRUE(sp.boxed);
+  EXPECT_EQ(sp.shadowless, c.noShadow);
 
   const uint32_t score = s().score;
   const int32_t chain = s().chain;
   for (int32_t hit = 1; hit <= (c.hits ? c.hits : 1); ++hit) {
-    Sprite& shot = shotAt(0, sp);
+    Figure& shot = shotAt(0, sp);
     const bool took = shotHitsCells(g(), shot);
     EXPECT_EQ(took, c.hits > 0) << "hit " << hit;
-    EXPECT_EQ((shot.flags & SPRITE_VISIBLE) == 0, c.hits > 0);
-    shot.flags &= ~SPRITE_VISIBLE;
+    EXPECT_EQ((shot.shown) == 0, c.hits > 0);
+    shot.shown = false;
     EXPECT_EQ(sp.glyph == GLYPH_EXPLOSION, c.hits > 0 && hit == c.hits) << "hit " << hit;
   }
   EXPECT_EQ(s().score - score, static_cast<uint32_t>(c.points));
@@ -299,15 +302,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StageMapTest, AClosedBonusCellAbsorbsOpensAndScoresTheNextBonusValue) {
   startWith({{15, 5, test::cellCode('A')}, {15, 9, test::cellCode('E')}});
-  Sprite& first = cellSprite(15 * MAP_COLUMNS + 5);
-  Sprite& second = cellSprite(15 * MAP_COLUMNS + 9);
+  Figure& first = cellFigure(15 * MAP_COLUMNS + 5);
+  Figure& second = cellFigure(15 * MAP_COLUMNS + 9);
   const int32_t strength = s().enemiesUntilBoss;
 
   // Closed it looks like its scenery; the first hit opens it.
   EXPECT_EQ(first.glyph, 144);
   EXPECT_TRUE(shotHitsCells(g(), shotAt(0, first)));
   EXPECT_EQ(first.glyph, 155);
-  EXPECT_FALSE(first.flags & SPRITE_NO_SHADOW);
+  EXPECT_FALSE(first.shadowless);
   EXPECT_EQ(s().enemiesUntilBoss, strength - 1);
 
   // Opening, it swallows every shot for 42 frames, each one a point of enemy strength.
@@ -337,7 +340,7 @@ TEST_F(StageMapTest, AClosedBonusCellAbsorbsOpensAndScoresTheNextBonusValue) {
   EXPECT_FALSE(shotHitsCells(g(), shotAt(0, first)));
 
   // The next bonus cell is worth the next value.
-  shotSprite(0).flags &= ~SPRITE_VISIBLE;
+  shotFigure(0).shown = false;
   EXPECT_TRUE(shotHitsCells(g(), shotAt(0, second)));
   for (int32_t k = 0; k < 42; ++k) mapFrame();
   const uint32_t score = s().score;
@@ -349,8 +352,8 @@ TEST_F(StageMapTest, AClosedBonusCellAbsorbsOpensAndScoresTheNextBonusValue) {
 TEST_F(StageMapTest, CalmModeOpensBonusCellsButDestroysNothing) {
   startWith({{15, 5, test::cellCode('A')}, {15, 9, test::cellCode('1')}});
   s().calmMode = 1;
-  Sprite& bonus = cellSprite(15 * MAP_COLUMNS + 5);
-  Sprite& block = cellSprite(15 * MAP_COLUMNS + 9);
+  Figure& bonus = cellFigure(15 * MAP_COLUMNS + 5);
+  Figure& block = cellFigure(15 * MAP_COLUMNS + 9);
   const int32_t strength = s().enemiesUntilBoss;
   EXPECT_TRUE(shotHitsCells(g(), shotAt(0, block)));
   EXPECT_EQ(block.glyph, 148);
@@ -377,23 +380,23 @@ TEST_F(StageMapTest, BonusValuesGrowByATenthRoundedAndCapped) {
 
 TEST_F(StageMapTest, AShotTakesTheFirstCellInSpriteOrderAndPassesExplosions) {
   startWith({{14, 7, test::cellCode('1')}, {15, 7, test::cellCode('1')}});
-  Sprite& low = cellSprite(14 * MAP_COLUMNS + 7);
-  Sprite& high = cellSprite(15 * MAP_COLUMNS + 7);
+  Figure& low = cellFigure(14 * MAP_COLUMNS + 7);
+  Figure& high = cellFigure(15 * MAP_COLUMNS + 7);
   // Between the two cells both are in reach; the one built first takes it.
-  Sprite& shot = shotSprite(0);
+  Figure& shot = shotFigure(0);
   shot.x = high.x;
   ASSERT_EQ(low.y - high.y, 18);
   shot.y = static_cast<int16_t>(high.y + 13);
-  shot.flags = 0;
+  shot.shown = false;
   EXPECT_FALSE(shotHitsCells(g(), shot)) << "a hidden shot is not tested";
-  shot.flags |= SPRITE_VISIBLE;
+  shot.shown = true;
   EXPECT_TRUE(shotHitsCells(g(), shot));
   EXPECT_EQ(low.glyph, GLYPH_EXPLOSION);
   EXPECT_EQ(high.glyph, 148);
-  shot.flags |= SPRITE_VISIBLE;
+  shot.shown = true;
   EXPECT_TRUE(shotHitsCells(g(), shot));
   EXPECT_EQ(high.glyph, GLYPH_EXPLOSION);
-  shot.flags |= SPRITE_VISIBLE;
+  shot.shown = true;
   EXPECT_FALSE(shotHitsCells(g(), shot)) << "explosions let shots through";
 }
 
@@ -406,13 +409,13 @@ class RubbleTest : public StageMapTest, public ::testing::WithParamInterface<Rub
 
 TEST_P(RubbleTest, AnExplodedCellBecomesRubbleAndBringsTheBossNearer) {
   const int32_t i = startWith({{15, 7, test::cellCode('T')}});
-  Sprite& turret = cellSprite(i);
+  Figure& turret = cellFigure(i);
   s().enemiesUntilBoss = GetParam().strength;
   ASSERT_TRUE(shotHitsCells(g(), shotAt(0, turret)));
   EXPECT_EQ(cell(i).fireTimer, 0);
   for (int32_t k = 0; k < 16; ++k) mapFrame();
   EXPECT_EQ(turret.glyph, 154);
-  EXPECT_TRUE(turret.flags & SPRITE_NO_SHADOW);
+  EXPECT_TRUE(turret.shadowless);
   EXPECT_EQ(s().enemiesUntilBoss, GetParam().after);
   EXPECT_EQ(visibleBullets(), 0) << "a destroyed turret never fires";
   for (int32_t k = 0; k < 60; ++k) {
@@ -447,7 +450,7 @@ TEST_P(TurretTest, FireDelaysFollowTheEffectiveLevel) {
   const MapSection section = emptyWith({{17, 7, test::cellCode(c.cell)}}, 32);
   int32_t lowest = INT32_MAX, highest = INT32_MIN;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    seedRandom(random, seed);
+    seedRandom(g().random, seed);
     startMap(makeMap({1}, {section}));
     const int32_t ring = nextRow();
     const CellRecord& r = cell(ring * MAP_COLUMNS + 7);
@@ -485,7 +488,7 @@ class TurretAimTest : public StageMapTest, public ::testing::WithParamInterface<
 
 TEST_P(TurretAimTest, ATurretNeverFiresWithThePlayerWithinEightyPixels) {
   const int32_t i = startWith({{12, 7, test::cellCode('T')}});
-  Sprite& turret = cellSprite(i);
+  Figure& turret = cellFigure(i);
   cell(i).fireTimer = 1;
   // The turret moves down by the scroll speed in the frame it fires.
   player().x = static_cast<int16_t>(GetParam().playerX);
@@ -497,7 +500,7 @@ TEST_P(TurretAimTest, ATurretNeverFiresWithThePlayerWithinEightyPixels) {
   EXPECT_GE(cell(i).fireTimer, cell(i).fireMin) << "the timer restarts either way";
   EXPECT_LT(cell(i).fireTimer, cell(i).fireMax);
   if (GetParam().fires) {
-    const Sprite& bullet = bulletSprite(0);
+    const Figure& bullet = bulletFigure(0);
     EXPECT_EQ(bullet.x, turret.x + 2);
     EXPECT_EQ(bullet.y, turret.y + 2);
   }
@@ -548,7 +551,7 @@ TEST_P(BossStopTest, TheMapRunsToASixteenRowLineThenSixBarrierRowsAndStops) {
   const int32_t ring = g().map.ringRow;
   for (int32_t k = 0; k < 200; ++k) mapFrame();
   EXPECT_EQ(g().map.ringRow, ring);
-  for (int32_t i = 0; i < MAP_CELLS; ++i) EXPECT_FALSE(cellSprite(i).flags & SPRITE_VISIBLE) << i;
+  for (int32_t i = 0; i < MAP_CELLS; ++i) EXPECT_FALSE(cellFigure(i).shown) << i;
 
   // The next stage: a pause, six barrier rows, then the section from where it stopped.
   s().level = 2;

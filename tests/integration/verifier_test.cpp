@@ -91,6 +91,25 @@ std::vector<uint8_t> changed(const std::string& name, const std::function<void(R
   return encodeReplay(r);
 }
 
+// Played on from a snapshot of the replay, it ends with the record the whole replay ends with.
+TEST(Verifier, PlaysOnFromASnapshotToTheSameRecord) {
+  test::TempDir dir;
+  const test::RunResult taken =
+      test::runProgram(ZEVHEADLESS, {"--replay", REPLAYS + "credit.zrp", "--frames", "5000", "--snapshot-every", "5000",
+                                     "--snapshots", dir.path().string()},
+                       {"APPDATA=" + dir.path().string()}, ZEV_BINARY_DIR);
+  ASSERT_EQ(taken.exitCode, 0) << taken.output;
+  const std::string snapshot = dir.file("snapshot-5000.zsn");
+  const json whole = verify(REPLAYS + "credit.zrp");
+  const json on = verify(REPLAYS + "credit.zrp", {"--from-snapshot", snapshot});
+  EXPECT_EQ(on["verdict"], "played");
+  EXPECT_EQ(on["from_frame"], 5000);
+  EXPECT_EQ(on["record"], whole["record"]);
+  EXPECT_EQ(on["frames"], whole["frames"]);
+  EXPECT_EQ(verify(REPLAYS + "hidden.zrp", {"--from-snapshot", snapshot})["reason"], "other-snapshot");
+  EXPECT_EQ(verify(REPLAYS + "credit.zrp", {"--from-snapshot", dir.file("none.zsn")})["reason"], "bad-snapshot");
+}
+
 TEST(Verifier, RefusesWhatItCannotPlayAndStopsAtItsLimits) {
   test::TempDir dir;
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13};

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "music_fixture.h"
 
@@ -209,12 +209,13 @@ SongBuilder tuneSong() {
 }
 
 struct GameFixture {
+  MemoryRingDevice device;
   GameMusic music;
   test::TempFolder folder;
   std::string path;
 
   explicit GameFixture(const SongBuilder& b) : path(folder.write("zev.ixm", b.bytes())) {
-    EXPECT_EQ(initMusic(music, nullptr, memoryRingDevice()), STATUS_OK);
+    EXPECT_EQ(initMusic(music, nullptr, soundDevice(device)), STATUS_OK);
     setMusicRingOps(*music.driverCell, &MEMORY_RING);
   }
   ~GameFixture() { closeGameMusic(music); }
@@ -298,7 +299,7 @@ TEST(GameMusic, FailedStepsLeaveTheGameSilentButSafe) {
   EXPECT_NE(loadSongFile(g.music, "/nonexistent/zev.ixm"), STATUS_OK);
   EXPECT_EQ(g.music.song, nullptr);
   ASSERT_EQ(loadSongFile(g.music, g.path.c_str()), STATUS_OK);
-  refuseNextMemoryRing();
+  g.device.refuseNext = true;
   EXPECT_EQ(startGameMusic(g.music, DEFAULT_TUNING, DEFAULT_TEMPO, true), STATUS_FAILED);
   EXPECT_EQ(g.music.song, nullptr);
   EXPECT_EQ(g.d().song, nullptr);

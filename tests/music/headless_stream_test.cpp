@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music_fixture.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_audio.h"

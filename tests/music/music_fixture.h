@@ -14,7 +14,7 @@
 #include "common/endian.h"
 #include "common/status.h"
 #include "files/file_layer.h"
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "music/output/memory_ring.h"
 #include "music/output/music_output.h"
 #include "music/song.h"
@@ -196,12 +196,13 @@ struct TempFolder {
 // A driver on the memory ring (four-block path) playing a loaded song at 44100 Hz, tuning 440 and
 // tempo scale 100, so that a sample at 44100 Hz plays one step per frame at its root pitch.
 struct TestDriver {
+  MemoryRingDevice device;
   MusicDriver* cell = nullptr;
   MusicDriver** handle = &cell;
   Song* song = nullptr;
 
   explicit TestDriver(int32_t channels = 8, bool streamPath = true) {
-    MusicArgs init{0, streamPath ? reinterpret_cast<intptr_t>(memoryRingDevice()) : 0, channels, 1024};
+    MusicArgs init{0, streamPath ? reinterpret_cast<intptr_t>(soundDevice(device)) : 0, channels, 1024};
     EXPECT_EQ(musicCommand(handle, MUSIC_INIT, init), STATUS_OK);
     setMusicRingOps(*cell, &MEMORY_RING);
   }

@@ -33,7 +33,7 @@ SongBuilder loopingSong() {
 }
 
 MemoryRing& ring(test::TestDriver& t) {
-  return *memoryRingOf(t.d().outputPath == OutputPath::DirectSound ? t.d().streamBuffer
+  return *memoryRingOf(t.d().outputPath == OutputPath::HostDevice ? t.d().streamBuffer
                                                                    : t.d().waveRing);
 }
 
@@ -175,7 +175,7 @@ TEST(MusicOutput, OpenAndStartFailures) {
   EXPECT_EQ(t.cmd(MUSIC_OPEN, 16, 1, 0xAC440000u), STATUS_SONG_NOT_READY);
   song->ready = true;
   EXPECT_EQ(t.cmd(MUSIC_OPEN, 12, 1, 0xAC440000u), STATUS_BAD_PARAMETER);
-  refuseNextMemoryRing();
+  t.device.refuseNext = true;
   EXPECT_EQ(t.cmd(MUSIC_OPEN, 16, 1, 0xAC440000u), STATUS_FAILED);
   EXPECT_EQ(t.cmd(MUSIC_START), STATUS_NOT_OPEN) << "a failed open leaves the driver closed";
   EXPECT_EQ(t.cmd(MUSIC_OPEN, 16, 1, 0xAC440000u), STATUS_OK);
@@ -201,7 +201,7 @@ TEST(MusicOutput, FailedLocksLoseTheirBlockSilently) {
 
 TEST(MusicOutput, DoubleBufferedPathWithoutAHostDevice) {
   test::TestDriver t(8, false);
-  ASSERT_EQ(t.d().outputPath, OutputPath::WaveOut);
+  ASSERT_EQ(t.d().outputPath, OutputPath::OwnDevice);
   ASSERT_EQ(t.d().blockCount, 2);
   ASSERT_EQ(t.play(loopingSong()), STATUS_OK);
   EXPECT_EQ(ring(t).bytes.size(), 2u * BLOCK_BYTES);
@@ -233,14 +233,12 @@ TEST(MusicOutput, DoubleBufferedPathWithoutAHostDevice) {
 }
 
 TEST(MusicOutput, CloseReleasesTheRing) {
-  const int32_t before = liveMemoryRings();
-  {
-    test::TestDriver t;
-    ASSERT_EQ(t.play(loopingSong()), STATUS_OK);
-    ASSERT_EQ(t.cmd(MUSIC_OPEN, 16, 1, 0xAC440000u), STATUS_OK);  // replaces the ring
-    EXPECT_EQ(liveMemoryRings(), before + 1);
-  }
-  EXPECT_EQ(liveMemoryRings(), before);
+  test::TestDriver t;
+  ASSERT_EQ(t.play(loopingSong()), STATUS_OK);
+  ASSERT_EQ(t.cmd(MUSIC_OPEN, 16, 1, 0xAC440000u), STATUS_OK);  // replaces the ring
+  EXPECT_EQ(t.device.live, 1);
+  t.cmd(MUSIC_CLOSE);
+  EXPECT_EQ(t.device.live, 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "music_fixture.h"
 #include "reference_renderer.h"
@@ -205,10 +205,11 @@ TEST(RenderEdges, StepsWhereTheVectorRenderersChangeHowTheyReadEqualTheReference
 class TuneExactness : public ::testing::TestWithParam<std::tuple<int32_t, bool>> {};
 
 struct TunePlayer {
+  MemoryRingDevice device;
   GameMusic music;
   bool ready = false;
   TunePlayer(int32_t mode, bool reference, bool vectors = true) {
-    if (initMusic(music, nullptr, memoryRingDevice()) != STATUS_OK) return;
+    if (initMusic(music, nullptr, soundDevice(device)) != STATUS_OK) return;
     setMusicRingOps(*music.driverCell, &MEMORY_RING);
     const std::string path = std::string(ZEV_BINARY_DIR) + "/" + SONG_FILE_NAME;
     if (loadSongFile(music, path.c_str()) != STATUS_OK) return;

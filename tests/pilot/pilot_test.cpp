@@ -66,7 +66,7 @@ struct Watcher {
     }
     out.destroyed += out.bosses - bosses;
     const SpriteLayer& shots = *g.res.layers[SHOT_LAYER];
-    const Sprite& player = playerSprite(g);
+    const Sprite& player = g.res.layers[ENEMY_LAYER]->sprites[0];
     for (int32_t i = FIRST_BULLET_SPRITE; i < FIRST_BULLET_SPRITE + BULLET_COUNT; ++i) {
       const uint8_t before = glyphs[SHOT_LAYER][i];
       const Sprite& s = shots.sprites[i];
@@ -144,6 +144,7 @@ class PilotGame : public test::GameTest {
     auto pilot = std::make_unique<Pilot>();
     initPilot(*pilot, pilotSeed, options);
     auto watcher = std::make_unique<Watcher>();
+    drawGame(*game);  // the sprites of the frame the pilot sees first
     while (out.frames < frameLimit && (screen() == Screen::PLAY || screen() == Screen::PASS_START) &&
            s().level <= lastStage) {
       const PilotControls c = steerPilot(*pilot, g().res.layers);
@@ -167,8 +168,8 @@ class PilotGame : public test::GameTest {
     return out;
   }
 
-  // One frame of the pilot's controls. In the demo they stand for the recording: they are not a
-  // user's presses, which would end it.
+  // One frame of the pilot's controls, and its sprites written as the play loop has them drawn. In
+  // the demo they stand for the recording: they are not a user's presses, which would end it.
   void stepPilot(const PilotControls& c) {
     FrameControls f{.stickX = c.stickX, .stickY = c.stickY, .heldButtons = c.heldButtons};
     f.triggeredButtons = c.heldButtons & ~previousHeld;
@@ -177,19 +178,48 @@ class PilotGame : public test::GameTest {
     f.clockSeconds = clock;
     previousHeld = c.heldButtons;
     last = stepGame(*game, f);
+    drawGame(*game);
   }
 
   // A new game from the start of playGame, for each play.
   void fresh() {
     TearDown();
     game = std::make_unique<Game>();
-    random = Random{};
     frame = 1000;
     held = previousHeld = 0;
     stickX = stickY = 0;
     SetUp();
   }
 };
+
+// The pilot reads the screen by its own knowledge of where the game draws what; the game moving a
+// figure to another layer or slot, or giving it another glyph, must not leave the pilot blind.
+TEST(PilotScreen, KnowsWhereTheGameDrawsEachFigure) {
+  const struct {
+    const char* what;
+    int32_t pilot, game;
+  } cases[] = {
+      {"layers", screen::LAYERS, GAME_LAYERS},
+      {"shot layer", screen::SHOT_LAYER, SHOT_LAYER},
+      {"enemy layer", screen::ENEMY_LAYER, ENEMY_LAYER},
+      {"rock layer", screen::ROCK_LAYER, ROCK_LAYER},
+      {"banner layer", screen::BANNER_LAYER, BANNER_LAYER},
+      {"map layer", screen::MAP_LAYER, MAP_LAYER},
+      {"shots", screen::SHOT_COUNT, SHOT_COUNT},
+      {"enemies", screen::ENEMY_COUNT, ENEMY_COUNT},
+      {"rocks", screen::ROCK_COUNT, ROCK_COUNT},
+      {"bullets", screen::BULLET_COUNT, BULLET_COUNT},
+      {"first bullet", screen::FIRST_BULLET_SPRITE, FIRST_BULLET_SPRITE},
+      {"boss", screen::BOSS_SPRITE, BOSS_SPRITE},
+      {"map columns", screen::MAP_COLUMNS, MAP_COLUMNS},
+      {"map cells", screen::MAP_CELLS, MAP_CELLS},
+      {"bullet glyph", screen::GLYPH_BULLET, GLYPH_BULLET},
+      {"enemy glyph", screen::GLYPH_ENEMY, GLYPH_ENEMY},
+      {"hit glyph", screen::GLYPH_HIT_FLASH, GLYPH_HIT_FLASH},
+      {"explosion glyph", screen::GLYPH_EXPLOSION, GLYPH_EXPLOSION},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.pilot, c.game) << c.what;
+}
 
 TEST_F(PilotGame, LivesThroughFifteenHundredFramesOfTheFirstStageOnMostSeeds) {
   const uint32_t seeds = SANITIZED ? 5 : 20;
@@ -280,8 +310,8 @@ TEST_F(PilotGame, KeepsTheStickWhereItIsForItsHoldTime) {
   std::vector<int32_t> runs;  // frames each position of the stick was kept, the player alive throughout
   int32_t lastX = 0, lastY = 0, run = 0;
   play(2, 1, SANITIZED ? 600 : 3000, {.hold = HOLD}, [&](const PilotControls& c) {
-    const Sprite& player = playerSprite(g());
-    const bool alive = (player.flags & SPRITE_VISIBLE) && player.glyph != GLYPH_EXPLOSION;
+    const Figure& player = g().player.figure;
+    const bool alive = player.shown && player.glyph != GLYPH_EXPLOSION;
     if (!alive) {
       run = -1000;  // a run the player's death cut short does not count
     } else if (c.stickX != lastX || c.stickY != lastY) {

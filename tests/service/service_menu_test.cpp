@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "build_info.h"
+#include "service/service_controls.h"
 #include "service/service_fixture.h"
 
 namespace zev {
@@ -149,6 +150,7 @@ TEST_F(ServiceTest, MonitorTestTwoOnlyRedrawsTheMenuAndTheSelectionIsKept) {
 
 TEST_F(ServiceTest, TheMonitorTestFillsTheScreenWithThePatternWithoutShadow) {
   bool checked = false;
+  bool menuShadowed = false;
   everyFrame = [&](uint32_t frame) {
     if (title() == "MENU MODE" && !checked) {
       pressAt(frame + 3, test::KEY_Z);
@@ -164,16 +166,23 @@ TEST_F(ServiceTest, TheMonitorTestFillsTheScreenWithThePatternWithoutShadow) {
           const uint8_t p = board.gameBitmap->pixels[y * board.gameBitmap->pitch + x];
           ASSERT_TRUE(p == 0 || p == 255) << x << " " << y;
         }
-      EXPECT_EQ(textShadow, 0);
-      everyFrame = [this](uint32_t) {
-        if (title() == "MENU MODE") board.running = 0;
-      };
       pressAt(frame + 3, test::KEY_ENTER);
+      everyFrame = [this, &menuShadowed](uint32_t) {
+        if (title() != "MENU MODE") return;
+        // The menu's title casts its shadow again: pixels in neither the background's nor the
+        // title's colour.
+        for (int y = 16; y < 25 && !menuShadowed; ++y)
+          for (int x = 0; x < GAME_WIDTH; ++x) {
+            const uint8_t p = board.gameBitmap->pixels[y * board.gameBitmap->pitch + x];
+            if (p != 0 && p != TITLE_COLOUR) menuShadowed = true;
+          }
+        board.running = 0;
+      };
     }
   };
   serviceMenu(board, gameData.backupData, calibrateSync);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(textShadow, 1);
+  EXPECT_TRUE(menuShadowed);
 }
 
 TEST_F(ServiceTest, ReturnToGameEndsTheMenuAndExitToShellEndsTheProgram) {

@@ -59,17 +59,15 @@ struct GameBoard {
     freeBitmap(bitmap);
   }
 
-  // A game's resources on this board, its sprites hidden, with the caller's records and generator.
-  GameResources resources(BackupData& backup, Random& random) {
+  // A game's resources on this board, its sprites hidden.
+  GameResources resources() {
     for (SpriteLayer& layer : layers) hideAllSprites(layer);
     GameResources res;
     res.bitmap = bitmap;
     for (int32_t i = 0; i < GAME_FONTS; ++i) res.fonts[i] = &fonts[i];
     for (int32_t i = 0; i < GAME_LAYERS; ++i) res.layers[i] = &layers[i];
     res.titleImage = title;
-    res.backup = &backup;
     res.stageMap = &stageMap;
-    res.random = &random;
     return res;
   }
 

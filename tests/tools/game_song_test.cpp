@@ -17,8 +17,8 @@
 
 #include "common/endian.h"
 #include "common/status.h"
-#include "music/game_music.h"
-#include "music/music_command.h"
+#include "music/output/game_music.h"
+#include "music/output/music_command.h"
 #include "music/music_driver.h"
 #include "music/output/memory_ring.h"
 #include "music/song.h"
@@ -93,11 +93,11 @@ std::vector<int16_t> render(int32_t tune, double seconds) {
 class Player {
  public:
   Player() {
-    if (initMusic(music_, nullptr, memoryRingDevice()) != STATUS_OK) return;
+    if (initMusic(music_, nullptr, soundDevice(device_)) != STATUS_OK) return;
     setMusicRingOps(*music_.driverCell, &MEMORY_RING);
     if (loadSongFile(music_, songPath().c_str()) != STATUS_OK) return;
     if (startGameMusic(music_, DEFAULT_TUNING, DEFAULT_TEMPO, true) != STATUS_OK) return;
-    ring_ = lastMemoryRing();
+    ring_ = device_.last;
   }
   ~Player() { closeGameMusic(music_); }
   bool ready() const { return ring_ != nullptr; }
@@ -128,6 +128,7 @@ class Player {
   }
 
  private:
+  MemoryRingDevice device_;  // before the music, which releases its ring on it
   GameMusic music_;
   MemoryRing* ring_ = nullptr;
   std::vector<uint8_t> heard_;

@@ -27,6 +27,22 @@ png::RgbaImage shippedIcon() {
   return icon;
 }
 
+// The window's icon is the program resource decoded in memory: it must be the very picture the
+// file gives, and bytes that are no PNG, or only the start of one, give no icon.
+TEST(IconCommand, TheIconDecodedInMemoryIsTheFilesPicture) {
+  const png::RgbaImage icon = shippedIcon();
+  const std::vector<uint8_t> bytes = test::readBytes(std::string(ZEV_SOURCE_DIR) + "/content/images/icon.png");
+  ASSERT_FALSE(bytes.empty());
+  png::RgbaImage decoded;
+  ASSERT_EQ(png::decodeRgba(bytes, decoded), "");
+  EXPECT_EQ(decoded.width, icon.width);
+  EXPECT_EQ(decoded.height, icon.height);
+  EXPECT_EQ(decoded.pixels, icon.pixels);
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+  for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{}, std::vector<uint8_t>{'G', 'I', 'F'}, cut})
+    EXPECT_NE(png::decodeRgba(bad, decoded), "") << bad.size();
+}
+
 TEST(IconCommand, WholeMultiplesRepeatEveryPixelOfTheShippedIcon) {
   test::TempDir dir;
   const png::RgbaImage icon = shippedIcon();

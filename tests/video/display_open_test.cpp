@@ -3,7 +3,7 @@
 
 #include "common/status.h"
 #include "platform/headless/headless.h"
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 namespace zev {
 namespace {
@@ -15,7 +15,7 @@ TEST(DisplayOpen, ASizeTooLargeIsRefusedLeavingNothingForTheNextMode) {
   } cases[] = {{32768, 600, false}, {800, 32768, false}, {65535, 65535, false}, {32768, 600, true}};
   for (const Case& c : cases) {
     headless::reset();
-    DirectDrawWindow display;
+    DisplayWindow display;
     EXPECT_EQ(display.open("zev", c.width, c.height, 8, c.fullScreen), STATUS_BAD_PARAMETER) << c.width << "x" << c.height;
     EXPECT_EQ(display.state(), 0u);
     EXPECT_FALSE(platform::windowExists(display.window())) << "a window was made for " << c.width << "x" << c.height;

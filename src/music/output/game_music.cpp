@@ -1,4 +1,4 @@
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 
 #include "common/status.h"
 

@@ -8,38 +8,31 @@ namespace zev {
 
 namespace {
 
-struct RingRegistry {
-  MemoryRing* last = nullptr;
-  int32_t live = 0;
-  bool refuseNext = false;
-};
-
-RingRegistry& registry() {
-  static RingRegistry r;
-  return r;
-}
-
-// The device is never looked into; any distinct address serves.
-int deviceToken;
-
 platform::SoundBuffer* asBuffer(MemoryRing* ring) { return reinterpret_cast<platform::SoundBuffer*>(ring); }
+MemoryRingDevice* deviceOf(platform::SoundDevice* device) { return reinterpret_cast<MemoryRingDevice*>(device); }
 
-platform::SoundDevice* createDevice() { return memoryRingDevice(); }
-void releaseDevice(platform::SoundDevice*) {}
+platform::SoundDevice* createDevice() {
+  auto* device = new (std::nothrow) MemoryRingDevice;
+  return device ? soundDevice(*device) : nullptr;
+}
+void releaseDevice(platform::SoundDevice* device) { delete deviceOf(device); }
 int32_t setFormat(platform::SoundDevice*, const platform::PcmFormat&) { return STATUS_OK; }
 
-int32_t createBuffer(platform::SoundDevice*, const platform::PcmFormat& format, uint32_t bytes,
+int32_t createBuffer(platform::SoundDevice* handle, const platform::PcmFormat& format, uint32_t bytes,
                      platform::SoundBuffer** out) {
-  if (registry().refuseNext) {
-    registry().refuseNext = false;
+  MemoryRingDevice* device = deviceOf(handle);
+  if (device == nullptr) return STATUS_BAD_PARAMETER;
+  if (device->refuseNext) {
+    device->refuseNext = false;
     return STATUS_FAILED;
   }
   auto* ring = new (std::nothrow) MemoryRing;
   if (ring == nullptr) return STATUS_NO_MEMORY;
+  ring->device = device;
   ring->format = format;
   ring->bytes.assign(bytes, 0);
-  registry().last = ring;
-  ++registry().live;
+  device->last = ring;
+  ++device->live;
   *out = asBuffer(ring);
   return STATUS_OK;
 }
@@ -47,8 +40,8 @@ int32_t createBuffer(platform::SoundDevice*, const platform::PcmFormat& format, 
 void releaseBuffer(platform::SoundBuffer* buffer) {
   MemoryRing* ring = memoryRingOf(buffer);
   if (ring == nullptr) return;
-  if (registry().last == ring) registry().last = nullptr;
-  --registry().live;
+  if (ring->device->last == ring) ring->device->last = nullptr;
+  --ring->device->live;
   delete ring;
 }
 
@@ -105,17 +98,14 @@ const MusicRingOps MEMORY_RING = {
     unlock,       play,          stop,      setPosition,  position,      playing,
 };
 
-platform::SoundDevice* memoryRingDevice() {
-  return reinterpret_cast<platform::SoundDevice*>(&deviceToken);
+platform::SoundDevice* soundDevice(MemoryRingDevice& device) {
+  return reinterpret_cast<platform::SoundDevice*>(&device);
 }
 
 MemoryRing* memoryRingOf(platform::SoundBuffer* buffer) {
   return reinterpret_cast<MemoryRing*>(buffer);
 }
 
-MemoryRing* lastMemoryRing() { return registry().last; }
-int32_t liveMemoryRings() { return registry().live; }
-void refuseNextMemoryRing() { registry().refuseNext = true; }
 
 uint32_t playMemoryRing(MemoryRing& ring, uint32_t bytes, std::vector<uint8_t>* out) {
   uint32_t played = 0;

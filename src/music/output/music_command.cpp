@@ -1,5 +1,5 @@
 // The command table of the music driver and the typed functions it runs.
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 
 #include "common/status.h"
 #include "music/output/music_output.h"

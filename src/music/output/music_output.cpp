@@ -54,7 +54,7 @@ void fillWaveBlock(MusicDriver& d, int32_t block) {
 }
 
 void fillBlock(MusicDriver& d, int32_t block) {
-  if (d.outputPath == OutputPath::DirectSound) {
+  if (d.outputPath == OutputPath::HostDevice) {
     fillStreamBlock(d, block);
   } else {
     fillWaveBlock(d, block);
@@ -92,14 +92,14 @@ const MusicRingOps PLATFORM_RING = {
 
 int32_t initOutput(MusicDriver& d, platform::SoundDevice* device) {
   if (d.ring == nullptr) d.ring = &PLATFORM_RING;
-  d.directSound = device;
+  d.hostDevice = device;
   if (device != nullptr) {
-    d.outputPath = OutputPath::DirectSound;
+    d.outputPath = OutputPath::HostDevice;
     d.blockCount = STREAM_BLOCKS;
     // The shared device has one output format, set at each open; nothing to create here.
     d.primaryBuffer = true;
   } else {
-    d.outputPath = OutputPath::WaveOut;
+    d.outputPath = OutputPath::OwnDevice;
     d.blockCount = WAVE_BLOCKS;
     for (int16_t*& block : d.waveBlocks) {
       block = static_cast<int16_t*>(allocZeroed(sizeof(int16_t) * 2 * static_cast<std::size_t>(d.blockFrames)));
@@ -131,15 +131,15 @@ int32_t openOutput(MusicDriver& d, int32_t bits, int32_t stereo, uint32_t rate) 
 
   const platform::PcmFormat format = streamFormat(rate);
   const uint32_t ringBytes = static_cast<uint32_t>(d.blockBytes * d.blockCount);
-  if (d.outputPath == OutputPath::DirectSound) {
+  if (d.outputPath == OutputPath::HostDevice) {
     if (d.streamBuffer != nullptr) d.ring->releaseBuffer(d.streamBuffer);
     d.streamBuffer = nullptr;
-    if (d.ring->createBuffer(d.directSound, format, ringBytes, &d.streamBuffer) != STATUS_OK ||
+    if (d.ring->createBuffer(d.hostDevice, format, ringBytes, &d.streamBuffer) != STATUS_OK ||
         d.streamBuffer == nullptr) {
       d.streamBuffer = nullptr;
       return STATUS_FAILED;
     }
-    if (d.ring->setOutputFormat(d.directSound, format) != STATUS_OK) return STATUS_FAILED;
+    if (d.ring->setOutputFormat(d.hostDevice, format) != STATUS_OK) return STATUS_FAILED;
   } else {
     if (d.waveDevice == nullptr) {
       d.waveDevice = d.ring->createDevice();
@@ -169,7 +169,7 @@ int32_t startPlayback(MusicDriver& d) {
 
 void stopPlayback(MusicDriver& d) {
   if (!d.playing) return;
-  if (d.outputPath == OutputPath::DirectSound) {
+  if (d.outputPath == OutputPath::HostDevice) {
     if (d.streamBuffer != nullptr) d.ring->stop(d.streamBuffer);
     d.playing = 0;
     pumpOutput(d);
@@ -187,7 +187,7 @@ int32_t pumpOutput(MusicDriver& d) {
       fillBlock(d, 1);
       d.currentBlock = 1;
       count = 1;
-      if (d.outputPath == OutputPath::DirectSound && d.streamBuffer != nullptr) {
+      if (d.outputPath == OutputPath::HostDevice && d.streamBuffer != nullptr) {
         d.ring->setPosition(d.streamBuffer, 0);
         d.ring->play(d.streamBuffer, true);
       }
@@ -195,7 +195,7 @@ int32_t pumpOutput(MusicDriver& d) {
     d.lastPlaying = d.playing & 1;
   }
   if (!d.playing) return count;
-  if (d.outputPath == OutputPath::DirectSound) {
+  if (d.outputPath == OutputPath::HostDevice) {
     uint32_t position = 0;
     if (d.streamBuffer == nullptr || d.ring->position(d.streamBuffer, position) != STATUS_OK) {
       return count;

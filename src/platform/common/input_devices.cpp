@@ -10,7 +10,7 @@ namespace zev::platform {
 
 namespace {
 
-// DirectInput counts a dead zone in 1/10000 of the half travel: 10000 makes the whole travel dead.
+// A dead zone is counted in 1/10000 of the half travel: 10000 makes the whole travel dead.
 constexpr int32_t WHOLE_TRAVEL = 10000;
 
 // Losing the focus takes every device away, as the foreground cooperative level does; it has to

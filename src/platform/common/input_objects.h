@@ -26,7 +26,7 @@ bool backendInputFocused();
 // Opens joystick device.id for reading; false when it cannot be opened.
 bool backendOpenJoystick(InputDevice& device);
 void backendCloseJoystick(InputDevice& device);
-// The key state by DirectInput key code: 0x80 for a held key, else 0.
+// The key state by key code: 0x80 for a held key, else 0.
 void backendReadKeys(uint8_t state[256]);
 // The joystick's axes as positions in -1..1 of their travel and its first eight buttons; a pad
 // that went away reads centred with nothing pressed.

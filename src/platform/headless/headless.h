@@ -51,7 +51,7 @@ void loseSurfaces();
 // Called once each time the program looks at its message queue (once per presented frame).
 void setPumpHook(std::function<void()> hook);
 
-// Keyboard by DirectInput key code; a change also posts the key-down or key-up message.
+// Keyboard by key code; a change also posts the key-down or key-up message.
 void setKey(uint8_t code, bool down);
 bool keyDown(uint8_t code);
 void setJoystickCount(int count);

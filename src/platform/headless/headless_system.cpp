@@ -83,7 +83,7 @@ void relaxWait() {}
 void sleepBeforeNextPeriod(double) {}
 void beginTimerResolution() {}
 void endTimerResolution() {}
-void setPriorityClass(PriorityClass) {}
+void requestPriority(ProcessPriority) {}
 
 void showMessageBox(const char* caption, const char* text, MessageIcon) {
   std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -18,7 +18,7 @@ SDL_Window* gameWindow();
 bool windowFocused();
 // Joystick and controller arrivals and departures, forwarded by the event loop.
 void handleDeviceEvent(const SDL_Event& event);
-// The DirectInput key code of an SDL scancode, 0 when the game has none for it.
+// The key code of an SDL scancode, 0 when the game has none for it.
 uint8_t keyCodeOf(SDL_Scancode scancode);
 
 // The picture in the window (sdl_present.cpp). Attaching chooses how to draw into the window, by

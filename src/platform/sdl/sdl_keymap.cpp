@@ -1,4 +1,4 @@
-// SDL scancodes to the DirectInput key codes the game's key map is written in.
+// SDL scancodes to the key codes the game's key map is written in.
 #include "platform/sdl/sdl_internal.h"
 
 namespace zev::platform::sdl {

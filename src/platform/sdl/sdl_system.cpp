@@ -55,9 +55,9 @@ void sleepBeforeNextPeriod(double period) {
 void beginTimerResolution() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 void endTimerResolution() { prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); }
 
-void setPriorityClass(PriorityClass priority) {
+void requestPriority(ProcessPriority priority) {
   // Raising the priority needs privileges an ordinary user seldom has; that is fine.
-  setpriority(PRIO_PROCESS, 0, priority == PriorityClass::High ? -5 : 0);
+  setpriority(PRIO_PROCESS, 0, priority == ProcessPriority::High ? -5 : 0);
 }
 
 void showMessageBox(const char* caption, const char* text, MessageIcon icon) {

@@ -2,7 +2,6 @@
 // mode's size that sdl_present.cpp shows in the window whenever it has changed.
 #include <algorithm>
 #include <cstring>
-#include <png.h>
 #include <vector>
 
 #include "common/status.h"
@@ -11,6 +10,7 @@
 #include "platform/input_devices.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/system.h"
+#include "png/png_io.h"
 
 namespace zev::platform {
 namespace {
@@ -40,20 +40,10 @@ constexpr int PLACE_TRIES = 60;
 Screen screen;
 bool videoReady = false;
 
-SDL_Surface* iconFromPng(std::span<const uint8_t> png, std::vector<uint8_t>& pixels) {
-  if (png.empty()) return nullptr;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return nullptr;
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  return SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), static_cast<int>(image.width),
-                                            static_cast<int>(image.height), 32,
-                                            static_cast<int>(image.width * 4), SDL_PIXELFORMAT_RGBA32);
+SDL_Surface* iconFromPng(std::span<const uint8_t> png, png::RgbaImage& image) {
+  if (!png::decodeRgba(png, image).empty()) return nullptr;
+  return SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32, image.width * 4,
+                                            SDL_PIXELFORMAT_RGBA32);
 }
 
 void applyCursor() {
@@ -210,7 +200,7 @@ bool backendCreateWindow(Window& window) {
     screen.placeTries = PLACE_TRIES;
   }
   window.native = screen.window;
-  std::vector<uint8_t> iconPixels;
+  png::RgbaImage iconPixels;
   if (SDL_Surface* icon = iconFromPng(window.icon, iconPixels)) {
     SDL_SetWindowIcon(screen.window, icon);
     SDL_FreeSurface(icon);

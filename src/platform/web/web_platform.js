@@ -20,7 +20,7 @@ var LibraryZevWeb = {
     MIX_RATE: 44100,
     USER_FOLDER: '/zev-user',
 
-    // Key codes of the game (DirectInput's) by KeyboardEvent.code.
+    // Key codes of the game by KeyboardEvent.code.
     KEY_CODES: {
       Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
       Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,

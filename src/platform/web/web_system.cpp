@@ -137,7 +137,7 @@ void sleepBeforeNextPeriod(double period) {
 
 void beginTimerResolution() {}
 void endTimerResolution() {}
-void setPriorityClass(PriorityClass) {}
+void requestPriority(ProcessPriority) {}
 
 // A busy wait gives the browser its turn: live, every time (its clock only moves while the
 // browser runs); repeatable, whenever virtual time has passed into another frame, so that frames

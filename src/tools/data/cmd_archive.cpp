@@ -68,7 +68,7 @@ bool parseNumber(const std::string& text, int64_t& out) {
 int openForReading(DataArchive& archive, const std::string& path) {
   int32_t status = openArchive(archive, path.c_str(), 0, 0, 0, 0, 0);
   // The archive reports any open failure as -1; the file layer still knows why.
-  if (status == STATUS_FAILED && lastFileStatus() > 0) status = lastFileStatus();
+  if (status == STATUS_FAILED && archive.file.status > 0) status = archive.file.status;
   return status == STATUS_OK ? 0 : fail(path, status);
 }
 
@@ -164,7 +164,7 @@ int archiveChecksum(const Args& args) {
     return 2;
   }
   FileHandle file = fileOpen(args[0].c_str(), FILE_READ);
-  if (file == INVALID_FILE) return fail(args[0], lastFileStatus());
+  if (file == INVALID_FILE) return fail(args[0], file.status);
   // An offset past the end has no bytes to sum; the count shows where a length was cut short.
   int64_t size = -1;
   if (fileSeek(file, SEEK_FROM_END, 0) == 0) size = fileTell(file);
@@ -196,7 +196,7 @@ int archiveChecksum(const Args& args) {
 int archiveConstants(const Args& args) {
   if (args.size() != 2) return usage("constants ARCHIVE OUT.h");
   FileHandle file = fileOpen(args[0].c_str(), FILE_READ);
-  if (file == INVALID_FILE) return fail(args[0], lastFileStatus());
+  if (file == INVALID_FILE) return fail(args[0], file.status);
   uint64_t count = 0;
   uint32_t sum = 0;
   const int32_t status = zev::archiveChecksum(file, 0, 0, &count, &sum);

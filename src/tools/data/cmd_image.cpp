@@ -108,7 +108,7 @@ int encode(const Args& args) {
 // Loads through the same reader as the game.
 int load(const std::string& path, Bitmap** image) {
   FileHandle file = fileOpen(path.c_str(), FILE_READ);
-  if (file == INVALID_FILE) return fail(path, lastFileStatus());
+  if (file == INVALID_FILE) return fail(path, file.status);
   const int32_t status = loadImage(image, file);
   fileClose(file);
   return status == STATUS_OK ? 0 : fail(path, status);

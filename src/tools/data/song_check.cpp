@@ -6,7 +6,7 @@
 
 #include "common/endian.h"
 #include "common/status.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "platform/system.h"
 

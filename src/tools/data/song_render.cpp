@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/status.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "music/music_driver.h"
 #include "platform/system.h"
 

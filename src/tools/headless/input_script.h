@@ -10,7 +10,7 @@
 //   FRAME focus on|off
 //
 // FRAME counts presented frames. KEY is a name (ESC ENTER SPACE Z X C V B 1-5 F1-F5 F11 LEFT RIGHT
-// UP DOWN LCTRL LALT LSHIFT KP2 KP4 KP5 KP6 KP8 KPENTER) or a DirectInput key code such as 0x2C.
+// UP DOWN LCTRL LALT LSHIFT KP2 KP4 KP5 KP6 KP8 KPENTER) or a key code such as 0x2C.
 // '#' starts a comment.
 
 #include <cstdint>
@@ -42,7 +42,7 @@ class InputScript {
 };
 
 constexpr int NO_KEY = -1;
-// The DirectInput key code of a key name, or NO_KEY.
+// The key code of a key name, or NO_KEY.
 int keyCodeFromName(const std::string& name);
 
 }  // namespace zev::headless

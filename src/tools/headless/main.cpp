@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/entry.h"
+#include "app/rules_identity.h"
 #include "build_info.h"
 #include "common/status.h"
 #include "core/board.h"
@@ -28,6 +29,7 @@
 #include "tools/headless/pictures.h"
 #include "tools/headless/pilot.h"
 #include "tools/headless/pilot_log.h"
+#include "tools/headless/snapshots.h"
 #include "tools/headless/trace.h"
 #include "tools/headless/verify.h"
 
@@ -52,6 +54,8 @@ struct Options {
   std::string recordPath;
   std::string replayPath;
   std::string keepReplaysPath;
+  zev::headless::SnapshotTaker snapshots;
+  std::string fromSnapshotPath;
   bool verify = false;
   zev::headless::VerifyOptions verifyOptions;
   bool pilot = false;
@@ -87,6 +91,12 @@ constexpr const char* USAGE =
     "  --record FILE       record the run (input, clock, the sound's answers) as a replay\n"
     "  --replay FILE       play a replay back; when it ends, live (scripted) input goes on,\n"
     "                      or without --frames the run ends there\n"
+    "  --snapshot-every N  with --replay, every N frames a snapshot of the game being played,\n"
+    "                      from which the replay can be played on: snapshot-FRAME.zsn\n"
+    "  --snapshots DIR     the folder of the snapshots (default: the working folder)\n"
+    "  --from-snapshot FILE\n"
+    "                      play the --replay on from a snapshot taken of it; the trace begins\n"
+    "                      with the frame after the snapshot\n"
     "  --keep-replays DIR  keep a replay of every credit played, as the game keeps them in\n"
     "                      its replays folder: every ranked one and the newest 20 others\n"
     "  --verify FILE       play a replay again as fast as it goes, locked in, and print one JSON\n"
@@ -159,6 +169,12 @@ bool parse(int argc, char** argv, Options& o) {
       o.traceHash = true;
     } else if (a == "--record" && value(o.recordPath)) {
     } else if (a == "--replay" && value(o.replayPath)) {
+    } else if (a == "--snapshot-every" && value(v)) {
+      char* end = nullptr;
+      o.snapshots.every = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || o.snapshots.every < 1) return false;
+    } else if (a == "--snapshots" && value(o.snapshots.folder)) {
+    } else if (a == "--from-snapshot" && value(o.fromSnapshotPath)) {
     } else if (a == "--keep-replays" && value(o.keepReplaysPath)) {
     } else if (a == "--verify" && value(o.verifyOptions.path)) {
       o.verify = true;
@@ -314,7 +330,10 @@ struct Run {
     long frame = static_cast<long>(board->frameCounter);
     if (frame == lastFrame) return;
     lastFrame = frame;
-    if (trace.file || options.traceHash) zev::traceFrame(trace, *board, static_cast<uint32_t>(frame));
+    // A run played on from a snapshot traces from the frame after it, not its boot.
+    const bool resuming = board->replay.resumeFrom != nullptr;
+    if ((trace.file || options.traceHash) && !resuming) zev::traceFrame(trace, *board, static_cast<uint32_t>(frame));
+    options.snapshots.onFrame(*board, frame);
     // A replay played to its end, with no frame count asked for, ends the run.
     if (options.frames < 0 && board->replay.mode == zev::ReplayMode::PLAY && board->replay.ended && !quitSent) {
       zev::headless::setKey(zev::platform::KEY_ESCAPE, true);
@@ -378,7 +397,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zevheadless: this build writes no PNG pictures (--screen-png, --bitmap-png, --snap)\n");
     return 2;
   }
-  if (run.options.verify) return zev::headless::runVerifier(run.options.verifyOptions);
+  if (run.options.verify) {
+    run.options.verifyOptions.snapshotPath = run.options.fromSnapshotPath;
+    return zev::headless::runVerifier(run.options.verifyOptions);
+  }
   if (run.options.clockSet) zev::headless::setCalendarStart(run.options.clock);
   if (!run.options.tracePath.empty()) {
     run.trace.file = std::fopen(run.options.tracePath.c_str(), "w");
@@ -440,12 +462,25 @@ int main(int argc, char** argv) {
       return 2;
     }
     board->replay.mode = zev::ReplayMode::PLAY;
+    if (!run.options.fromSnapshotPath.empty()) {
+      const std::string error = zev::headless::resumeFromSnapshot(*board, run.options.fromSnapshotPath);
+      if (!error.empty()) {
+        std::fprintf(stderr, "zevheadless: %s\n", error.c_str());
+        return 2;
+      }
+    }
     // The same pads as when it was recorded, so that the boot shows the same lines.
     zev::headless::setJoystickCount(static_cast<int>(board->replay.replay.flags >> zev::REPLAY_PADS_SHIFT & 0xFF));
   } else if (!run.options.recordPath.empty()) {
     board->replay.mode = zev::ReplayMode::RECORD;
   }
+  if ((run.options.snapshots.every > 0 || !run.options.fromSnapshotPath.empty()) && run.options.replayPath.empty()) {
+    std::fprintf(stderr, "zevheadless: snapshots are of a replay played back: give --replay\n");
+    return 2;
+  }
+  if (run.options.snapshots.every > 0) zev::installedRules(run.options.snapshots.rules);
   int code = zev::gameMain(*board, *data);
+  if (run.options.snapshots.failed) run.failed = true;
   if (run.trace.file) std::fclose(run.trace.file);
   if (run.pilot.log && std::fclose(run.pilot.log) != 0) {
     std::fprintf(stderr, "zevheadless: cannot write %s\n", run.options.pilotLogPath.c_str());

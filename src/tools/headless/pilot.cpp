@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/enemy_record.h"
 #include "graphics/font.h"
 
 namespace zev {
 namespace {
+
+using namespace screen;
 
 constexpr int32_t HORIZON = 20;   // frames of a plan
 constexpr int32_t LOOK = 40;      // frames looked ahead: after its plan the player is taken to stay put
@@ -87,7 +88,7 @@ PilotSeen seenSprite(const SpriteLayer* layer, int32_t index) {
   return {s->x, s->y, s->glyph, s->colour, true};
 }
 
-void capture(PilotView& v, std::span<const SpriteLayer* const, GAME_LAYERS> layers) {
+void capture(PilotView& v, std::span<const SpriteLayer* const, LAYERS> layers) {
   v.player = seenSprite(layers[ENEMY_LAYER], 0);
   for (int32_t k = 0; k < BULLET_COUNT; ++k) v.bullets[k] = seenSprite(layers[SHOT_LAYER], FIRST_BULLET_SPRITE + k);
   for (int32_t k = 0; k < ENEMY_COUNT; ++k) v.enemies[k] = seenSprite(layers[ENEMY_LAYER], k + 1);
@@ -644,7 +645,7 @@ void initPilot(Pilot& pilot, uint32_t seed, const PilotOptions& options) {
   for (int32_t k = 0; k < 8; ++k) draw(pilot);
 }
 
-PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, GAME_LAYERS> layers) {
+PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, LAYERS> layers) {
   const int32_t reaction = pilot.options.reaction;
   const int32_t ring = reaction + 1;
   pilot.newest = (pilot.newest + 1) % ring;

@@ -10,10 +10,33 @@
 #include <span>
 #include <vector>
 
-#include "game/game.h"
 #include "graphics/sprite_layer.h"
 
 namespace zev {
+
+// Where the screen shows what, as a player learns it by watching: the sprite layers, the slots
+// each kind of figure takes on them, and the glyphs that tell a bullet, an enemy, a hit and an
+// explosion apart. The pilot knows no game code; a test holds these against the game's drawing.
+namespace screen {
+constexpr int32_t LAYERS = 9;
+constexpr int32_t SHOT_LAYER = 1;    // the player's shots 0-11, bullets and items 12-62
+constexpr int32_t ENEMY_LAYER = 3;   // the player 0, enemies 1-48
+constexpr int32_t ROCK_LAYER = 4;    // rocks 1-16
+constexpr int32_t BANNER_LAYER = 6;  // the boss 63
+constexpr int32_t MAP_LAYER = 8;     // the map's cells
+constexpr int32_t SHOT_COUNT = 12;
+constexpr int32_t ENEMY_COUNT = 48;
+constexpr int32_t ROCK_COUNT = 16;
+constexpr int32_t BULLET_COUNT = 51;
+constexpr int32_t FIRST_BULLET_SPRITE = 12;
+constexpr int32_t BOSS_SPRITE = 63;
+constexpr int32_t MAP_COLUMNS = 15;
+constexpr int32_t MAP_CELLS = 17 * MAP_COLUMNS;
+constexpr uint8_t GLYPH_BULLET = 77;
+constexpr uint8_t GLYPH_ENEMY = 79;
+constexpr uint8_t GLYPH_HIT_FLASH = 80;
+constexpr uint8_t GLYPH_EXPLOSION = 81;
+}  // namespace screen
 
 struct PilotOptions {
   bool collectItems = true;     // the multiplier, power and rapid items
@@ -62,11 +85,11 @@ struct PilotSeen {
 
 struct PilotView {
   PilotSeen player;
-  PilotSeen bullets[BULLET_COUNT];
-  PilotSeen enemies[ENEMY_COUNT];
-  PilotSeen rocks[ROCK_COUNT];
+  PilotSeen bullets[screen::BULLET_COUNT];
+  PilotSeen enemies[screen::ENEMY_COUNT];
+  PilotSeen rocks[screen::ROCK_COUNT];
   PilotSeen boss;
-  PilotSeen cells[MAP_CELLS];
+  PilotSeen cells[screen::MAP_CELLS];
   int16_t cellSize;
   bool shotsFlying;  // a shot of the player's is in the air
 };
@@ -74,11 +97,11 @@ struct PilotView {
 struct Pilot {
   PilotOptions options;
   uint32_t random = 1;
-  PilotTrack bullets[BULLET_COUNT] = {};
-  PilotTrack enemies[ENEMY_COUNT] = {};
-  PilotTrack rocks[ROCK_COUNT] = {};
+  PilotTrack bullets[screen::BULLET_COUNT] = {};
+  PilotTrack enemies[screen::ENEMY_COUNT] = {};
+  PilotTrack rocks[screen::ROCK_COUNT] = {};
   PilotTrack boss = {};
-  PilotTrack cells[MAP_CELLS] = {};
+  PilotTrack cells[screen::MAP_CELLS] = {};
   uint32_t lastHeld = 0;
   int32_t lastMoveX = 0;
   int32_t lastMoveY = 0;
@@ -103,6 +126,6 @@ void initPilot(Pilot& pilot, uint32_t seed, const PilotOptions& options = {});
 
 // One frame of controls from the frame's sprite layers (GameResources::layers, after stepGame).
 // Without a live player on screen it lets go of everything.
-PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, GAME_LAYERS> layers);
+PilotControls steerPilot(Pilot& pilot, std::span<const SpriteLayer* const, screen::LAYERS> layers);
 
 }  // namespace zev

@@ -5,7 +5,6 @@
 #include "core/board.h"
 #include "game/game.h"
 #include "graphics/bitmap.h"
-#include "graphics/sprite_layer.h"
 
 namespace zev {
 
@@ -28,8 +27,8 @@ std::string traceLine(uint32_t frame, const char* screen, const Game* game, uint
   if (game && n > 0 && n < static_cast<int>(sizeof text)) {
     const GameState& s = game->state;
     int bullets = 0;
-    for (int32_t k = 0; k < BULLET_COUNT; ++k)
-      if (layerSprite(*game, SHOT_LAYER, FIRST_BULLET_SPRITE + k).flags & SPRITE_VISIBLE) ++bullets;
+    for (const Entity& bullet : game->bullets)
+      if (bullet.figure.shown) ++bullets;
     n += std::snprintf(
         text + n, sizeof text - static_cast<std::size_t>(n),
         ",\"level\":%d,\"escalation\":%d,\"lives\":%d,\"score\":%u,\"multiplier\":%d,\"shotPower\":%d,"

@@ -19,14 +19,17 @@
 #include "archive_constants.h"
 #include "common/status.h"
 #include "core/board.h"
+#include "core/run_snapshot.h"
 #include "files/data_folders.h"
+#include "files/file_layer.h"
 #include "game/game.h"
 #include "game/game_data.h"
 #include "game/replay.h"
 #include "game/stage_map_file.h"
-#include "music/game_music.h"
+#include "music/output/game_music.h"
 #include "platform/headless/headless.h"
 #include "tools/headless/sandbox.h"
+#include "tools/headless/snapshots.h"
 #include "tools/headless/trace.h"
 
 namespace zev::headless {
@@ -110,7 +113,8 @@ struct Watch {
     if (frame == lastFrame) return;
     lastFrame = frame;
     const ReplaySession& s = board->replay;
-    if (s.began) {
+    // Played on from a snapshot, the trace begins with the frame after it.
+    if (s.began && !s.resumeFrom) {
       const char* screen = board->game ? screenName(*board->game) : board->screen;
       const std::string line = traceLine(static_cast<uint32_t>(frame), screen, board->game, board->random.state, 0);
       for (unsigned char c : line) hash = (hash ^ c) * 1099511628211ull;
@@ -145,6 +149,8 @@ int runVerifier(const VerifyOptions& options) {
     std::fprintf(stderr, "zevheadless: cannot read %s: %s\n", options.path.c_str(), std::strerror(errno));
     return 2;
   }
+  auto snapshot = std::make_shared<RunSnapshot>();
+  const int32_t snapshotStatus = options.snapshotPath.empty() ? STATUS_OK : loadSnapshot(options.snapshotPath, *snapshot);
   // The data the game reads; nothing else may be opened from here on.
   std::vector<std::string> data;
   for (const char* name : {ARCHIVE_FILE_NAME, STAGE_MAP_FILE, SONG_FILE_NAME}) data.push_back(findDataFile(name).path);
@@ -195,6 +201,14 @@ int runVerifier(const VerifyOptions& options) {
                       ")");
   }
 
+  if (!options.snapshotPath.empty()) {
+    if (snapshotStatus != STATUS_OK)
+      return refuse(verdict, "bad-snapshot", fileFailureText(options.snapshotPath, snapshotStatus));
+    if (const std::string why = snapshotMismatch(*snapshot, replay, mine); !why.empty())
+      return refuse(verdict, "other-snapshot", why);
+    verdict["from_frame"] = snapshot->frameCounter;
+    board->replay.resumeFrom = std::move(snapshot);
+  }
   board->replay.mode = ReplayMode::PLAY;
   board->musicSilenced = true;
   game->savesBackup = false;

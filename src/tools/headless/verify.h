@@ -16,6 +16,7 @@ struct VerifyOptions {
   std::string path;  // "/dev/fd/N" for a descriptor the caller opened
   uint64_t maxBytes = DEFAULT_VERIFY_MAX_BYTES;
   uint64_t maxFrames = DEFAULT_VERIFY_MAX_FRAMES;
+  std::string snapshotPath;  // a snapshot of the replay to play it on from, or none
 };
 
 // The exit code: 0 with a verdict printed (the replay may still be refused), 2 when the file

@@ -1,5 +1,6 @@
 #pragma once
-// The creation time of a file as the original system counted it (100 ns steps since 1601).
+// The creation time of a file in the count the ranking password is made from (100 ns steps since
+// 1601).
 
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@ namespace zev::dialogs {
 namespace {
 
 constexpr int DIALOG_WIDTH = 200;
-// The replay's rows go below the controls of the original dialog.
+// The replay's rows go below the password's controls.
 constexpr int DIALOG_HEIGHT = 186;
 
 // Only a plain web address is handed to the browser.

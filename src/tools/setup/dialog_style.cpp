@@ -18,7 +18,7 @@ constexpr int SMALLEST_FITTED_PIXELS = 8;
 
 void installDialogFont() {
   // Used only when the family itself is not installed. Fonts with proportional kana come
-  // first: their text runs as wide as the original's, so the dialog layouts hold it.
+  // first: their text runs as wide as the family's own, so the dialog layouts hold it.
   QFont::insertSubstitutions(DIALOG_FONT_FAMILY,
                              {"IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP", "IPAGothic",
                               "VL PGothic", "TakaoPGothic", "Droid Sans Fallback"});

@@ -140,7 +140,7 @@ SetupDialog::SetupDialog(Settings& settings, const std::vector<platform::Display
   musicBox_ = checkBox(QStringLiteral("音楽演奏"), "musicBox", 10, du.rect(58, 138, 63, 12));
   fpsBox_ = checkBox(QStringLiteral("FPS表示あり"), "fpsBox", 11, du.rect(58, 151, 63, 12));
 
-  // Keyboard order as in the original template: buttons first, then top to bottom.
+  // Keyboard order: the buttons first, then the controls from top to bottom.
   QWidget* order[] = {okButton,     cancelButton,    defaultsButton, resolutionList_,
                       scanLinesBox_, stretchBox_,    gammaBar_,      landscapeRadio_,
                       portraitRadio_, syncList_,     musicBox_,      fpsBox_};

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "music/music_command.h"
+#include "music/output/music_command.h"
 #include "music/song.h"
 
 namespace zev::platform {

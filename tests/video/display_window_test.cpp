@@ -1,4 +1,4 @@
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(Palette, TheInitialPaletteFollowsItsRule) {
 }
 
 TEST_F(DisplayTest, GammaCorrectsEveryChannelOnce) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   ASSERT_EQ(display.open("zev", 640, 480, 8, true), STATUS_OK);
   ASSERT_EQ(display.applyGamma(1.4), STATUS_OK);
   const platform::PaletteEntry* p = display.paletteEntries();
@@ -49,14 +49,14 @@ TEST_F(DisplayTest, GammaCorrectsEveryChannelOnce) {
 }
 
 TEST_F(DisplayTest, GammaOutOfRangeIsRefusedAndChangesNothing) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   ASSERT_EQ(display.open("zev", 640, 480, 8, true), STATUS_OK);
   for (double g : {0.0, -1.0, 256.0, 1000.0}) EXPECT_EQ(display.applyGamma(g), STATUS_BAD_PARAMETER) << g;
   EXPECT_EQ(display.paletteEntries()[1].red, 17);
 }
 
 TEST_F(DisplayTest, OpeningTwiceChangesNothingAndBadSizesAreRefused) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   EXPECT_EQ(display.open("zev", 0, 480, 8, true), STATUS_BAD_PARAMETER);
   ASSERT_EQ(display.open("zev", 640, 480, 8, true), STATUS_OK);
   EXPECT_EQ(display.open("zev", 800, 600, 8, true), STATUS_OK);
@@ -66,7 +66,7 @@ TEST_F(DisplayTest, OpeningTwiceChangesNothingAndBadSizesAreRefused) {
 
 TEST_F(DisplayTest, AModeTheDisplayDoesNotOfferFailsAndTheWindowIsKept) {
   headless::setDisplayModes({{800, 600, 8}, {640, 480, 32}});
-  DirectDrawWindow display;
+  DisplayWindow display;
   EXPECT_EQ(display.open("zev", 400, 300, 8, true), STATUS_UNSUPPORTED);
   EXPECT_EQ(display.state(), 0u);
   EXPECT_EQ(display.fillDrawing(0), STATUS_DISPLAY_NOT_READY);
@@ -78,7 +78,7 @@ TEST_F(DisplayTest, AModeTheDisplayDoesNotOfferFailsAndTheWindowIsKept) {
 }
 
 TEST_F(DisplayTest, EscapeClosesTheWindowAndPostsTheQuitMessage) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   ASSERT_EQ(display.open("zev", 640, 480, 8, true), STATUS_OK);
   headless::setKey(0x2C, true);  // other keys are ignored by the window
   headless::setKey(platform::KEY_ESCAPE, true);
@@ -99,7 +99,7 @@ TEST_F(DisplayTest, EscapeClosesTheWindowAndPostsTheQuitMessage) {
 }
 
 TEST_F(DisplayTest, WindowedTheDrawingSurfaceIsSeparateFromTheScreen) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   ASSERT_EQ(display.open("zev", 640, 480, 8, false), STATUS_OK);
   ASSERT_NE(display.drawingSurface(), nullptr);
   EXPECT_EQ(display.fillDrawing(9), STATUS_OK);
@@ -114,7 +114,7 @@ TEST_F(DisplayTest, WindowedTheDrawingSurfaceIsSeparateFromTheScreen) {
 }
 
 TEST_F(DisplayTest, StretchCoversTheWholeScreen) {
-  DirectDrawWindow display;
+  DisplayWindow display;
   ASSERT_EQ(display.open("zev", 640, 480, 8, true), STATUS_OK);
   display.fillDrawing(0);
   platform::Rect picture{208, 96, 432, 384};

@@ -16,12 +16,12 @@ constexpr uint32_t DISPLAY_REGISTERED = 0x4;  // the window's icon and procedure
 // The palette every picture of the game is indexed against (before gamma correction).
 void buildInitialPalette(platform::PaletteEntry entries[256]);
 
-class DirectDrawWindow {
+class DisplayWindow {
  public:
-  DirectDrawWindow() = default;
-  ~DirectDrawWindow();
-  DirectDrawWindow(const DirectDrawWindow&) = delete;
-  DirectDrawWindow& operator=(const DirectDrawWindow&) = delete;
+  DisplayWindow() = default;
+  ~DisplayWindow();
+  DisplayWindow(const DisplayWindow&) = delete;
+  DisplayWindow& operator=(const DisplayWindow&) = delete;
 
   // 0; STATUS_BAD_PARAMETER for a size or depth below 1 or above 32767; STATUS_FAILED when a step
   // fails; STATUS_UNSUPPORTED when the mode is not offered.

@@ -1,4 +1,4 @@
-#include "video/direct_draw_window.h"
+#include "video/display_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +30,9 @@ void buildInitialPalette(platform::PaletteEntry entries[256]) {
   }
 }
 
-DirectDrawWindow::~DirectDrawWindow() { close(); }
+DisplayWindow::~DisplayWindow() { close(); }
 
-int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height, int32_t depth,
+int32_t DisplayWindow::open(const char* title, int32_t width, int32_t height, int32_t depth,
                                bool fullScreen, const platform::WindowPlacement* placement,
                                const char* displayChoices) {
   if (state_ & DISPLAY_OPEN) return STATUS_OK;
@@ -58,19 +58,19 @@ int32_t DirectDrawWindow::open(const char* title, int32_t width, int32_t height,
   return STATUS_OK;
 }
 
-void DirectDrawWindow::close() {
+void DisplayWindow::close() {
   release();
   state_ = 0;
 }
 
-int32_t DirectDrawWindow::registerClass() {
+int32_t DisplayWindow::registerClass() {
   // Nothing to register with the window system here: the procedure and the icon travel with the
   // window itself, so this step cannot fail.
   if (!(state_ & DISPLAY_REGISTERED) && !window_) state_ |= DISPLAY_REGISTERED;
   return STATUS_OK;
 }
 
-int32_t DirectDrawWindow::createWindow() {
+int32_t DisplayWindow::createWindow() {
   if (platform::windowExists(window_)) return STATUS_OK;
   platform::WindowConfig config{};
   config.title = title_;
@@ -78,7 +78,7 @@ int32_t DirectDrawWindow::createWindow() {
   config.height = height_;
   config.fullScreen = fullScreen_ != 0;
   config.icon = platform::findResource("101");
-  config.procedure = &DirectDrawWindow::windowProcedure;
+  config.procedure = &DisplayWindow::windowProcedure;
   config.context = this;
   config.placement = placement_;
   config.displayChoices = displayChoices_;
@@ -86,7 +86,7 @@ int32_t DirectDrawWindow::createWindow() {
   return window_ ? STATUS_OK : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::setUpDisplay() {
+int32_t DisplayWindow::setUpDisplay() {
   if (state_ & DISPLAY_READY) return STATUS_OK;
   display_ = platform::createDisplay();
   if (!display_) return STATUS_FAILED;
@@ -122,7 +122,7 @@ int32_t DirectDrawWindow::setUpDisplay() {
   return STATUS_OK;
 }
 
-void DirectDrawWindow::release() {
+void DisplayWindow::release() {
   if (!display_) return;
   if (primary_) platform::releaseSurface(primary_);
   if (palette_) {
@@ -140,7 +140,7 @@ void DirectDrawWindow::release() {
   state_ &= ~DISPLAY_READY;
 }
 
-int32_t DirectDrawWindow::applyGamma(double gamma) {
+int32_t DisplayWindow::applyGamma(double gamma) {
   if (!(gamma > 0.0) || !(gamma < 256.0)) return STATUS_BAD_PARAMETER;
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   const double e = 1.0 / gamma;
@@ -156,7 +156,7 @@ int32_t DirectDrawWindow::applyGamma(double gamma) {
   return platform::setPaletteEntries(palette_, 0, 256, entries_) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::setDimmed(bool dimmed) {
+int32_t DisplayWindow::setDimmed(bool dimmed) {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   platform::PaletteEntry shown[256];
   for (int i = 0; i < 256; ++i) {
@@ -170,22 +170,22 @@ int32_t DirectDrawWindow::setDimmed(bool dimmed) {
   return platform::setPaletteEntries(palette_, 0, 256, shown) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }
 
-bool DirectDrawWindow::captureScreen(platform::ScreenImage& out) const {
+bool DisplayWindow::captureScreen(platform::ScreenImage& out) const {
   return (state_ & DISPLAY_READY) && platform::captureScreen(display_, out);
 }
 
-int32_t DirectDrawWindow::fillBoth(uint8_t colour, const platform::Rect* rect) {
+int32_t DisplayWindow::fillBoth(uint8_t colour, const platform::Rect* rect) {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   platform::fillSurface(primary_, rect, colour);
   return platform::fillSurface(drawing_, rect, colour) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::fillDrawing(uint8_t colour) {
+int32_t DisplayWindow::fillDrawing(uint8_t colour) {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   return platform::fillSurface(drawing_, nullptr, colour) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::copyToScreen(const platform::Rect* rect, bool /*noTearing*/) {
+int32_t DisplayWindow::copyToScreen(const platform::Rect* rect, bool /*noTearing*/) {
   // Tearing is the platform's business: its vertical-blank waits pace the next screen change.
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   int32_t status = platform::blitSurface(primary_, rect, drawing_, rect);
@@ -193,23 +193,23 @@ int32_t DirectDrawWindow::copyToScreen(const platform::Rect* rect, bool /*noTear
   return status == STATUS_UNSUPPORTED ? STATUS_UNSUPPORTED : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::stretchToScreen(const platform::Rect* rect) {
+int32_t DisplayWindow::stretchToScreen(const platform::Rect* rect) {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   return platform::blitSurface(primary_, nullptr, drawing_, rect) == STATUS_OK ? STATUS_OK : STATUS_FAILED;
 }
 
-int32_t DirectDrawWindow::waitVerticalBlankStart() {
+int32_t DisplayWindow::waitVerticalBlankStart() {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   return platform::waitVerticalBlank(display_, platform::VerticalBlank::Start);
 }
 
-int32_t DirectDrawWindow::waitVerticalBlankEnd() {
+int32_t DisplayWindow::waitVerticalBlankEnd() {
   if (!(state_ & DISPLAY_READY)) return STATUS_DISPLAY_NOT_READY;
   return platform::waitVerticalBlank(display_, platform::VerticalBlank::End);
 }
 
-int32_t DirectDrawWindow::windowProcedure(void* context, const platform::Message& message) {
-  auto* self = static_cast<DirectDrawWindow*>(context);
+int32_t DisplayWindow::windowProcedure(void* context, const platform::Message& message) {
+  auto* self = static_cast<DisplayWindow*>(context);
   switch (message.type) {
     case platform::MessageType::Create:
       self->window_ = message.window;
