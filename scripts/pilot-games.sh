@@ -24,4 +24,5 @@ make_game() {  # SEED
 export -f make_game
 export build out
 seq 1 "$count" | xargs -P "$(nproc)" -I{} bash -c 'make_game {}'
-ls "$out"/*/*.zrp
+# The COUNT games asked for, not every one kept there (a later call may have asked for more).
+for seed in $(seq 1 "$count"); do ls "$out/$seed"/*.zrp; done

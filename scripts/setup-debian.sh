@@ -18,7 +18,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev nlohmann-json3-dev zlib1g-dev
   fonts-noto-cjk fonts-ipafont-gothic
   scdoc dpkg-dev
 )

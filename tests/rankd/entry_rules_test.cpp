@@ -39,6 +39,17 @@ TEST(EntryRulesTest, NamesAreTrimmedAndChecked) {
       {"\xF4\x90\x80\x80", NameVerdict::NOT_UTF8, ""},  // past U+10FFFF
       {"abc\xE3\x81", NameVerdict::NOT_UTF8, ""},       // cut off
       {"\x80", NameVerdict::NOT_UTF8, ""},
+      // Nothing that shows: joiners, format characters, fillers, alone or together.
+      {"\u200D", NameVerdict::INVISIBLE, ""},
+      {"\u200B\u2060\uFEFF", NameVerdict::INVISIBLE, ""},
+      {"\u3164\u115F", NameVerdict::INVISIBLE, ""},
+      {"\U000E0041\u00AD", NameVerdict::INVISIBLE, ""},
+      {"a\u200Db", NameVerdict::OK, "a\u200Db"},  // a joiner inside a visible name is the name's own
+      // Text that turns around what follows it on the page.
+      {"\u202Emoc.live", NameVerdict::DIRECTION_CONTROL, ""},
+      {"Tom\u2067", NameVerdict::DIRECTION_CONTROL, ""},
+      {"\u200FTom", NameVerdict::DIRECTION_CONTROL, ""},
+      {"\u061C", NameVerdict::DIRECTION_CONTROL, ""},
   };
   for (const Case& c : cases) {
     std::string name;

@@ -61,6 +61,9 @@ struct Display {
   std::vector<std::unique_ptr<Surface>> surfaces;
   std::vector<std::unique_ptr<Palette>> palettes;
   bool vsyncNextChange = false;  // a vertical-blank wait asked the next screen change to wait
+  // Whether the backend reads the primary's `unshown` rows; one that does not is told only that
+  // something changed, which spares blits into the primary the search for the changed columns.
+  bool readsUnshown = true;
   void* native = nullptr;
 };
 

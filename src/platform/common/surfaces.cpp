@@ -43,6 +43,23 @@ void changed(Surface& s, const Rect& r) {
   changed(s);
 }
 
+// A same-size blit into a primary whose changed rows nobody reads: it changed when any row
+// differs, and from the first that does the rest is copied without comparing.
+int32_t copyRowsUntold(Surface& dst, const Rect& d, const Surface& src, const Rect& s, bool upward) {
+  const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
+  bool differs = false;
+  for (int32_t i = 0; i < dh; ++i) {
+    const int32_t row = upward ? dh - 1 - i : i;
+    uint8_t* to = dst.pixels.data() + static_cast<std::size_t>(d.top + row) * dst.pitch + d.left;
+    const uint8_t* from = src.pixels.data() + static_cast<std::size_t>(s.top + row) * src.pitch + s.left;
+    if (!differs && std::memcmp(to, from, static_cast<std::size_t>(dw)) == 0) continue;
+    differs = true;
+    std::memmove(to, from, static_cast<std::size_t>(dw));
+  }
+  if (differs) changed(dst, d);
+  return STATUS_OK;
+}
+
 }  // namespace
 
 std::vector<DisplayMode> displayModes() { return backendDisplayModes(); }
@@ -179,6 +196,7 @@ int32_t blitSurface(Surface* dst, const Rect* dstRect, Surface* src, const Rect*
     // primary only the part of a row that differs is copied, and noted as not yet shown: the
     // frame copies the same picture there again and again.
     const bool upward = dst == src && d.top > s.top;
+    if (dst->primary && dst->display && !dst->display->readsUnshown) return copyRowsUntold(*dst, d, *src, s, upward);
     Rect differs{d.right, d.bottom, d.left, d.top};
     for (int32_t i = 0; i < dh; ++i) {
       int32_t row = upward ? dh - 1 - i : i;

@@ -73,6 +73,7 @@ std::vector<DisplayMode> backendDisplayModes() { return state().modes; }
 
 bool backendCreateDisplay(Display& display) {
   headless::liveDisplay = &display;
+  display.readsUnshown = false;  // its screen is read whole (captureScreen), never by rows
   return true;
 }
 

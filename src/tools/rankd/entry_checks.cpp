@@ -4,40 +4,10 @@
 
 #include "common/status.h"
 #include "game/backup_data.h"
+#include "tools/rankd/utf8.h"
 
 namespace zev::rankd {
 namespace {
-
-// One code point from text at `at`, or -1 for a byte sequence that is not UTF-8 (overlong
-// forms, surrogates and values past U+10FFFF included).
-int32_t nextCodePoint(std::string_view text, size_t& at) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t lead = byte(at);
-  int length;
-  int32_t value;
-  int32_t lowest;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, lowest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, lowest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, lowest = 0x10000;
-  } else {
-    return -1;
-  }
-  if (text.size() - at < static_cast<size_t>(length)) return -1;
-  for (int i = 1; i < length; ++i) {
-    uint8_t next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return -1;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
-  at += length;
-  return value;
-}
 
 bool isWhiteSpace(int32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -46,6 +16,24 @@ bool isWhiteSpace(int32_t c) {
 }
 
 bool isControl(int32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool isDirectionControl(int32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Unicode's default-ignorable code points (joiners, format characters, variation selectors,
+// the Hangul fillers, tags) and the blank braille pattern: a name of only these shows nothing.
+bool showsNothing(int32_t c) {
+  static const int32_t RANGES[][2] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+      {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x2800, 0x2800},
+      {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8},
+      {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const auto& r : RANGES)
+    if (c >= r[0] && c <= r[1]) return true;
+  return isWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -82,9 +70,13 @@ NameVerdict checkName(std::string_view text, std::string& name) {
   while (first < last && isWhiteSpace(pieces[first].c)) ++first;
   while (last > first && isWhiteSpace(pieces[last - 1].c)) --last;
   if (first == last) return NameVerdict::EMPTY;
+  bool visible = false;
   for (size_t i = first; i < last; ++i) {
     if (isControl(pieces[i].c)) return NameVerdict::CONTROL_CHARACTER;
+    if (isDirectionControl(pieces[i].c)) return NameVerdict::DIRECTION_CONTROL;
+    visible = visible || !showsNothing(pieces[i].c);
   }
+  if (!visible) return NameVerdict::INVISIBLE;
   if (last - first > NAME_MAX_CHARACTERS) return NameVerdict::TOO_LONG;
   name.assign(text.substr(pieces[first].begin, pieces[last - 1].end - pieces[first].begin));
   return NameVerdict::OK;

@@ -26,7 +26,10 @@ struct CheckedPassword {
 
 PasswordVerdict checkPassword(std::string_view text, CheckedPassword& out);
 
-enum class NameVerdict { OK, EMPTY, TOO_LONG, CONTROL_CHARACTER, NOT_UTF8 };
+// DIRECTION_CONTROL: a bidirectional embedding, override, isolate or mark, which would turn
+// what follows the name on a page around. INVISIBLE: nothing in it that shows (only format
+// characters, fillers and the like).
+enum class NameVerdict { OK, EMPTY, TOO_LONG, CONTROL_CHARACTER, NOT_UTF8, DIRECTION_CONTROL, INVISIBLE };
 
 // Trims white space (also the ideographic space) at both ends into `name`, then checks it.
 NameVerdict checkName(std::string_view text, std::string& name);

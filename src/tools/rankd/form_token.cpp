@@ -18,7 +18,13 @@ namespace {
 
 constexpr size_t SESSION_BYTES = 16;
 
-std::string hex(const uint8_t* bytes, size_t size) {
+std::string signature(const FormKey& key, std::string_view session, int64_t issued) {
+  return keyedHash(key, "entry-form", std::string(session) + "\n" + std::to_string(issued));
+}
+
+}  // namespace
+
+std::string hexDigits(const uint8_t* bytes, size_t size) {
   static const char DIGITS[] = "0123456789abcdef";
   std::string text;
   for (size_t i = 0; i < size; ++i) {
@@ -28,16 +34,14 @@ std::string hex(const uint8_t* bytes, size_t size) {
   return text;
 }
 
-std::string signature(const FormKey& key, std::string_view session, int64_t issued) {
-  std::string message = "entry-form\n" + std::string(session) + "\n" + std::to_string(issued);
+std::string keyedHash(const FormKey& key, std::string_view purpose, std::string_view text) {
+  std::string message = std::string(purpose) + "\n" + std::string(text);
   uint8_t digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
        reinterpret_cast<const uint8_t*>(message.data()), message.size(), digest, &length);
-  return hex(digest, length);
+  return hexDigits(digest, length);
 }
-
-}  // namespace
 
 bool randomBytes(uint8_t* out, size_t size) {
   while (size > 0) {
@@ -86,7 +90,7 @@ int32_t readFormKey(const std::string& path, FormKey& key, std::string& error) {
 std::string newSessionValue() {
   uint8_t bytes[SESSION_BYTES];
   if (!randomBytes(bytes, sizeof bytes)) return "";
-  return hex(bytes, sizeof bytes);
+  return hexDigits(bytes, sizeof bytes);
 }
 
 bool isSessionValue(std::string_view value) {

@@ -16,6 +16,9 @@ constexpr size_t FORM_KEY_SIZE = 32;
 
 using FormKey = std::array<uint8_t, FORM_KEY_SIZE>;
 
+// Two lower-case hexadecimal digits a byte.
+std::string hexDigits(const uint8_t* bytes, size_t size);
+
 // Random bytes from the kernel; false only when it has none to give.
 bool randomBytes(uint8_t* out, size_t size);
 
@@ -29,6 +32,10 @@ std::string newSessionValue();
 
 // A session value as the cookie must carry it.
 bool isSessionValue(std::string_view value);
+
+// 64 hex digits: HMAC-SHA256 of `text` under `key`, for `purpose` alone (the same key and text
+// for another purpose give another hash).
+std::string keyedHash(const FormKey& key, std::string_view purpose, std::string_view text);
 
 std::string makeFormToken(const FormKey& key, std::string_view session, int64_t now);
 bool checkFormToken(const FormKey& key, std::string_view session, std::string_view token,

@@ -1,9 +1,13 @@
 #pragma once
-// zevrankd's HTTP side: cpp-httplib parses the requests, this adds the limits (request size,
-// requests and entries per address), one log line per request and a clean stop, and hands the
-// request to the site.
+// zevrankd's HTTP side: event loops read requests off their connections, with a deadline for
+// the head and one for the body, a limit of connections per address and the request's size
+// checked before its body is read, so that a connection waiting on a slow client holds no
+// thread; a complete request goes to a worker thread, which hands it to the site (a cached page
+// is answered by the loop itself). Also the limits per address (requests, entries), one log line
+// per request and a clean stop.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,14 +17,21 @@ namespace zev::rankd {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
-  int port = 8640;  // 0: any free port
-  int threads = 512;  // connections served at once; a kept-alive one holds its thread
+  int port = 8640;    // 0: any free port
+  int threads = 64;   // requests answered at once, a worker thread each
+  int loops = 0;      // event loops; 0: one per processor this process may run on, at most 4
   double requestsPerSecond = 20;  // per address; 0 turns the limit off
-  double entriesPerMinute = 6;    // per address; 0 turns the limit off
+  double entriesPerMinute = 6;    // entries taken, per address; 0 turns the limit off
+  double refusalsPerMinute = 30;  // entries refused (a typo, an old form), per address; 0: off
   size_t maxRequestBytes = 16 * 1024;
   size_t maxEntryBytes = 16 * 1024 + (4u << 20);  // the entry form with its replay
+  double headSeconds = 5;   // from the connection or the request's first byte to its blank line
+  double bodySeconds = 60;  // from the end of the head to the body's last byte
+  double idleSeconds = 5;   // a kept-alive connection waiting for its next request
+  int connectionsPerAddress = 32;  // counted from their first byte; 0: no limit
   // Behind a reverse proxy on this machine: take the client's address from the last entry of
-  // X-Forwarded-For when the request comes from a loopback address.
+  // X-Forwarded-For when the request comes from a loopback address (and count no connections
+  // of the proxy's).
   bool trustProxy = false;
 };
 
@@ -35,7 +46,8 @@ class HttpServer {
   int32_t bind(std::string& error);
   int port() const;
 
-  // Serves until stop(); requests already being answered are finished first.
+  // Serves until stop(); requests already being answered are finished first, connections that
+  // wait for a request are closed.
   void run();
   // From any thread, also from the one that waits for signals.
   void stop();

@@ -21,6 +21,7 @@
 #include "tools/rankd/proof_workers.h"
 #include "tools/rankd/ranking_store.h"
 #include "tools/rankd/site.h"
+#include "tools/rankd/sqlite_file.h"
 
 namespace {
 
@@ -36,10 +37,15 @@ void usage(FILE* to) {
                "  --db URL               sqlite:PATH, or postgresql://[USER@]HOST[:PORT]/DATABASE\n"
                "                         (default: sqlite:ranking.sqlite in the per-user data folder;\n"
                "                         keep a PostgreSQL password in ~/.pgpass, not in the URL)\n"
-               "  --threads N            connections served at once, a thread each (512)\n"
+               "  --threads N            requests answered at once, a thread each (64)\n"
                "  --db-connections N     database connections open at once (16)\n"
                "  --request-rate N       requests per second and address, 0 for no limit (20)\n"
-               "  --entry-rate N         entries per minute and address, 0 for no limit (6)\n"
+               "  --entry-rate N         entries taken per minute and address, 0 for no limit (6)\n"
+               "  --refusal-rate N       entries refused per minute and address, 0 for no limit (30)\n"
+               "  --head-time SECONDS    time for a request's head (5)\n"
+               "  --body-time SECONDS    time for a request's body after its head (60)\n"
+               "  --address-connections N  connections per address that have sent a byte, 0 for\n"
+               "                         no limit (32)\n"
                "  --key-file PATH        key of the entry forms' tokens, shared by servers behind one\n"
                "                         proxy (32 bytes or more, mode 600); default: a fresh one\n"
                "  --trust-proxy          take the client address from X-Forwarded-For when the\n"
@@ -56,6 +62,8 @@ void usage(FILE* to) {
                "  --lease SECONDS        how long a proof stays with a worker that stopped answering (30)\n"
                "  --replay-folder DIR    keep replays in this folder, not in the database\n"
                "  --password-entries     also take a password without a replay, into its own list\n"
+               "  --backup FILE          copy the SQLite database into the new file FILE (while a\n"
+               "                         server may be using it) and end\n"
                "  --play DIR             the game's page (make web's build/web) under /play/, and\n"
                "                         /watch/ID playing the replays of proven entries\n"
                "  --help                 this text\n"
@@ -74,6 +82,7 @@ struct Arguments {
   ServerOptions server;
   std::string database;
   std::string keyFile;
+  std::string backupFile;
   StoreOptions store;
   SiteOptions site;
   WorkerOptions workers;
@@ -118,6 +127,8 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.database = value;
     } else if (option == "--key-file") {
       a.keyFile = value;
+    } else if (option == "--backup") {
+      a.backupFile = value;
     } else if (option == "--play") {
       std::error_code ignored;
       if (!std::filesystem::is_regular_file(std::filesystem::path(value) / "index.html", ignored)) {
@@ -154,6 +165,14 @@ int parseArguments(int argc, char** argv, Arguments& a) {
       a.server.requestsPerSecond = n;
     } else if (option == "--entry-rate" && number(value, 0, 1e6, n)) {
       a.server.entriesPerMinute = n;
+    } else if (option == "--refusal-rate" && number(value, 0, 1e6, n)) {
+      a.server.refusalsPerMinute = n;
+    } else if (option == "--head-time" && number(value, 0.1, 3600, n)) {
+      a.server.headSeconds = n;
+    } else if (option == "--body-time" && number(value, 0.1, 3600, n)) {
+      a.server.bodySeconds = n;
+    } else if (option == "--address-connections" && number(value, 0, 1e6, n)) {
+      a.server.connectionsPerAddress = static_cast<int>(n);
     } else {
       std::fprintf(stderr, "zevrankd: bad option %s %s\n", option.c_str(), value);
       return 2;
@@ -194,6 +213,18 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<RankingStore> store;
   std::string error;
+  if (!args.backupFile.empty()) {
+    if (args.database.rfind("sqlite:", 0) != 0) {
+      std::fprintf(stderr, "zevrankd: --backup copies a SQLite database; copy PostgreSQL with pg_dump\n");
+      return 2;
+    }
+    if (sqlite_file::backup(args.database.substr(7), args.backupFile, error) != zev::STATUS_OK) {
+      std::fprintf(stderr, "zevrankd: no copy: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "zevrankd: %s copied into %s\n", args.database.substr(7).c_str(), args.backupFile.c_str());
+    return 0;
+  }
   if (args.workers.workers > 0) {
     std::string& verifier = args.workers.verifier.program;
     if (verifier.empty()) {

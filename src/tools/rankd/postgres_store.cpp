@@ -3,83 +3,40 @@
 // a connection of its own; statements are prepared once per connection and take their values
 // only as parameters.
 #include <libpq-fe.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/status.h"
 #include "tools/rankd/connection_pool.h"
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/ranking_store.h"
+#include "tools/rankd/postgres_schema.h"
 #include "tools/rankd/replay_files.h"
 
 namespace zev::rankd {
 namespace {
 
-// Any number will do as long as it is this program's alone: servers that start together
-// migrate one after the other.
-constexpr int64_t MIGRATION_LOCK = 0x7A657672616E6B64;  // "zevrankd"
-
-const char* const MIGRATIONS[] = {
-    "CREATE TABLE entries ("
-    " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " password TEXT NOT NULL UNIQUE,"
-    " name TEXT NOT NULL,"
-    " score BIGINT NOT NULL,"
-    " level INTEGER NOT NULL,"
-    " hidden BOOLEAN NOT NULL,"
-    " character_code INTEGER NOT NULL,"
-    " entered_at BIGINT NOT NULL);"
-    "CREATE INDEX entries_by_score ON entries (score DESC, id);"
-    "CREATE INDEX entries_by_mode ON entries (hidden, score DESC, id);"
-    "CREATE INDEX entries_by_character ON entries (character_code, hidden, score DESC, id);",
-    // Proofs: the queue of replays, and the entries they prove.
-    "ALTER TABLE entries ADD COLUMN proven BOOLEAN NOT NULL DEFAULT false;"
-    "ALTER TABLE entries ADD COLUMN game_hash TEXT UNIQUE;"
-    "CREATE INDEX entries_proven_by_score ON entries (proven, score DESC, id);"
-    "CREATE INDEX entries_proven_by_mode ON entries (proven, hidden, score DESC, id);"
-    "CREATE INDEX entries_proven_by_character ON entries (proven, character_code, hidden, score DESC, id);"
-    "CREATE TABLE proofs ("
-    " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " key TEXT NOT NULL UNIQUE,"
-    " state SMALLINT NOT NULL,"
-    " password TEXT NOT NULL,"
-    " name TEXT NOT NULL,"
-    " score BIGINT NOT NULL,"
-    " level INTEGER NOT NULL,"
-    " hidden BOOLEAN NOT NULL,"
-    " character_code INTEGER NOT NULL,"
-    " replay_sha256 TEXT NOT NULL,"
-    " submitted_at BIGINT NOT NULL,"
-    " finished_at BIGINT NOT NULL DEFAULT 0,"
-    " reason TEXT NOT NULL DEFAULT '',"
-    " attempts INTEGER NOT NULL DEFAULT 0,"
-    " claim BIGINT NOT NULL DEFAULT 0,"
-    " worker TEXT NOT NULL DEFAULT '',"
-    " lease_until BIGINT NOT NULL DEFAULT 0,"
-    " frames BIGINT NOT NULL DEFAULT 0,"
-    " replay_ended BOOLEAN NOT NULL DEFAULT false,"
-    " replay_score BIGINT NOT NULL DEFAULT 0,"
-    " replay_level INTEGER NOT NULL DEFAULT 0,"
-    " replay_character INTEGER NOT NULL DEFAULT 0,"
-    " entry_id BIGINT);"
-    "CREATE UNIQUE INDEX proofs_open_replay ON proofs (replay_sha256) WHERE state <> 3;"
-    "CREATE UNIQUE INDEX proofs_open_password ON proofs (password) WHERE state < 2;"
-    "CREATE INDEX proofs_waiting ON proofs (state, id) WHERE state < 2;"
-    "CREATE INDEX proofs_by_entry ON proofs (entry_id);"
-    "CREATE TABLE replays (proof_id BIGINT PRIMARY KEY, bytes BYTEA NOT NULL);",
-};
-
-#define ENTRY_COLUMNS "id, password, name, score, level, hidden, character_code, entered_at, proven"
+#define ENTRY_COLUMNS "id, start_digit, name, score, level, hidden, character_code, entered_at, proven"
 #define PROOF_COLUMNS                                                                                           \
-  "id, key, state, password, name, score, level, hidden, character_code, replay_sha256, submitted_at, "      \
+  "id, key, state, start_digit, name, score, level, hidden, character_code, replay_sha256, submitted_at, "   \
   "finished_at, reason, attempts, claim, frames, replay_ended, replay_score, replay_level, replay_character, " \
   "COALESCE(entry_id, 0)"
+// Every transaction that changes the entries tells the servers listening here, so that what
+// they made from the entries is made again; the notice goes out when it commits.
+#define CHANGED_CHANNEL "zevrankd_entries"
+#define TELL_CHANGED "pg_notify('" CHANGED_CHANNEL "', '')"
 // The database's own clock in milliseconds: every server's leases run by the same one.
 #define NOW_MS "(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT"
 
@@ -92,20 +49,22 @@ struct Query {
 
 const Query INSERT_ENTRY = {
     "insert_entry",
-    "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (password) DO NOTHING RETURNING id",
-    7};
-const Query FIND_ENTRY = {"find_entry", "SELECT " ENTRY_COLUMNS " FROM entries WHERE password = $1", 1};
+    "WITH added AS (INSERT INTO entries (password_hash, name, score, level, hidden, character_code, entered_at, "
+    "start_digit) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (password_hash) DO NOTHING RETURNING id) "
+    "SELECT id, " TELL_CHANGED " FROM added",
+    8};
+const Query FIND_ENTRY = {"find_entry", "SELECT " ENTRY_COLUMNS " FROM entries WHERE password_hash = $1", 1};
 const Query PLACE_OF = {"place_of",
                         "SELECT COUNT(*) FROM entries WHERE proven = $3 AND (score > $1 OR (score = $1 AND id < $2))",
                         3};
 
-const Query ENTERED = {"entered", "SELECT 1 FROM entries WHERE password = $1", 1};
+const Query ENTERED = {"entered", "SELECT 1 FROM entries WHERE password_hash = $1", 1};
 const Query ADD_PROOF = {
     "add_proof",
-    "INSERT INTO proofs (key, state, password, name, score, level, hidden, character_code, replay_sha256, "
-    "submitted_at) VALUES ($1, 0, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING RETURNING id",
-    9};
+    "INSERT INTO proofs (key, state, password_hash, name, score, level, hidden, character_code, replay_sha256, "
+    "submitted_at, start_digit) VALUES ($1, 0, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT DO NOTHING "
+    "RETURNING id",
+    10};
 const Query ADD_REPLAY = {"add_replay", "INSERT INTO replays (proof_id, bytes) VALUES ($1, $2)", 2, {20, 17}};
 const Query SAME_REPLAY = {"same_replay", "SELECT 1 FROM proofs WHERE replay_sha256 = $1 AND state <> 3", 1};
 const Query FIND_PROOF = {"find_proof", "SELECT " PROOF_COLUMNS " FROM proofs WHERE key = $1", 1};
@@ -134,11 +93,15 @@ const Query RENEW = {"renew",
                      "UPDATE proofs SET lease_until = " NOW_MS " + $3 WHERE id = $1 AND claim = $2 AND state = 1", 3,
                      {20, 20, 20}};
 const Query HOLD = {"hold", "SELECT 1 FROM proofs WHERE id = $1 AND claim = $2 AND state = 1 FOR UPDATE", 2, {20, 20}};
+// The entry takes its password's hash and the record from the proof's row.
 const Query ADD_PROVEN = {
     "add_proven",
-    "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, game_hash) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7, true, $8) ON CONFLICT DO NOTHING RETURNING id",
-    8};
+    "WITH added AS (INSERT INTO entries (password_hash, start_digit, name, score, level, hidden, character_code, "
+    "entered_at, proven, game_hash) SELECT password_hash, start_digit, name, score, level, hidden, character_code, "
+    "submitted_at, true, $2 FROM proofs WHERE id = $1 ON CONFLICT DO NOTHING RETURNING id) "
+    "SELECT id, " TELL_CHANGED " FROM added",
+    2,
+    {20, 25}};
 const Query SAME_GAME = {"same_game", "SELECT 1 FROM entries WHERE game_hash = $1", 1};
 const Query ANSWER = {"answer",
                       "UPDATE proofs SET state = $2, reason = $3, finished_at = $4, frames = $5, replay_ended = $6, "
@@ -187,7 +150,7 @@ int64_t number(const PGresult* r, int row, int column) {
 
 void readEntry(const PGresult* r, int row, int first, RankingEntry& e) {
   e.id = number(r, row, first);
-  e.password = PQgetvalue(r, row, first + 1);
+  e.startDigit = static_cast<int>(number(r, row, first + 1));
   e.name = std::string(PQgetvalue(r, row, first + 2), static_cast<size_t>(PQgetlength(r, row, first + 2)));
   e.score = static_cast<uint32_t>(number(r, row, first + 3));
   e.level = static_cast<int16_t>(number(r, row, first + 4));
@@ -204,7 +167,7 @@ void readProof(const PGresult* r, Proof& p) {
   p.id = number(r, 0, 0);
   p.key = text(1);
   p.state = static_cast<ProofState>(number(r, 0, 2));
-  p.entry.password = text(3);
+  p.entry.startDigit = static_cast<int>(number(r, 0, 3));
   p.entry.name = text(4);
   p.entry.score = static_cast<uint32_t>(number(r, 0, 5));
   p.entry.level = static_cast<int16_t>(number(r, 0, 6));
@@ -224,6 +187,7 @@ void readProof(const PGresult* r, Proof& p) {
   p.replayCharacter = static_cast<uint8_t>(number(r, 0, 19));
   p.entry.id = number(r, 0, 20);
   p.entry.proven = p.state == ProofState::PROVEN;
+  p.entry.password = passwordOf(p.entry);
   p.waitingBefore = 0;
 }
 
@@ -234,40 +198,65 @@ class PostgresStore final : public RankingStore {
         replayFolder_(options.replayFolder),
         pool_(options.connections, [this](std::string& error) { return connect(error); }) {}
 
+  ~PostgresStore() override {
+    stopping_ = true;
+    if (stopPipe_[1] >= 0) {
+      [[maybe_unused]] ssize_t n = ::write(stopPipe_[1], "x", 1);
+    }
+    if (listener_.joinable()) listener_.join();
+    for (int fd : stopPipe_)
+      if (fd >= 0) ::close(fd);
+  }
+
   int32_t open(std::string& error) {
     std::unique_ptr<Connection> c = pool_.acquire(error);
     if (!c) return STATUS_FAILED;
     description_ = std::string("PostgreSQL database ") + PQdb(c->conn) + " on " + PQhost(c->conn) +
                    ":" + PQport(c->conn);
-    int32_t status = migrate(c->conn, error);
+    int32_t status = postgres_schema::migrate(c->conn, passwordKey_, error);
     pool_.release(std::move(c));
-    return status;
+    if (status != STATUS_OK) return status;
+    if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
+      error = "no pipe for the listener";
+      return STATUS_FAILED;
+    }
+    listener_ = std::thread([this] { listen(); });
+    return STATUS_OK;
+  }
+
+  bool rankingVersion(uint64_t& version) override {
+    if (!listening_.load()) return false;
+    version = version_.load();
+    return true;
   }
 
   int32_t addEntry(RankingEntry& entry, bool& added, RankingEntry& existing) override {
     Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
+    const std::string hash = passwordHash(passwordKey_, entry.password);
     std::string score = std::to_string(entry.score), level = std::to_string(entry.level),
-                character = std::to_string(entry.character), at = std::to_string(entry.enteredAt);
-    const char* values[] = {entry.password.c_str(), entry.name.c_str(), score.c_str(), level.c_str(),
-                            entry.hidden ? "true" : "false", character.c_str(), at.c_str()};
+                character = std::to_string(entry.character), at = std::to_string(entry.enteredAt),
+                digit = std::to_string(entry.startDigit);
+    const char* values[] = {hash.c_str(), entry.name.c_str(), score.c_str(), level.c_str(),
+                            entry.hidden ? "true" : "false", character.c_str(), at.c_str(), digit.c_str()};
     Result r;
     if (!run(lease, INSERT_ENTRY, values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
     if (PQntuples(r.r) == 1) {
       added = true;
       entry.id = number(r.r, 0, 0);
+      ++version_;
       return STATUS_OK;
     }
     added = false;
     bool found = false;
-    if (find(lease, entry.password, found, existing) != STATUS_OK || !found) return STATUS_FAILED;
+    if (find(lease, hash, found, existing) != STATUS_OK || !found) return STATUS_FAILED;
     return STATUS_OK;
   }
 
   int32_t findEntry(std::string_view password, bool& found, RankingEntry& out) override {
     Borrowed<Connection> lease(pool_);
     if (!lease) return STATUS_FAILED;
-    return find(lease, std::string(password), found, out);
+    return find(lease, passwordHash(passwordKey_, password), found, out);
   }
 
   int32_t listEntries(const RankingFilter& filter, int64_t offset, int limit,
@@ -396,6 +385,7 @@ class PostgresStore final : public RankingStore {
     if (!plain(lease, ok && held ? "COMMIT" : "ROLLBACK")) ok = false;
     if (!ok) return STATUS_FAILED;
     if (!held) return STATUS_OK;
+    if (entryId) ++version_;
     if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
     const char* ids[] = {id.c_str()};
     Result stored;
@@ -420,6 +410,64 @@ class PostgresStore final : public RankingStore {
   }
 
  private:
+  // The other servers' changes, told on a connection of its own. While it is not there (the
+  // database went away, or has not answered a ping), nothing is kept: a change could pass
+  // unseen. Whatever happened while nobody listened counts as a change.
+  void listen() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto PING_EVERY = std::chrono::seconds(2);
+    constexpr auto PING_WAIT = std::chrono::seconds(2);
+    auto pause = [this](int ms) {
+      pollfd p{stopPipe_[0], POLLIN, 0};
+      poll(&p, 1, ms);
+    };
+    bool told = false;
+    while (!stopping_) {
+      PGconn* conn = PQconnectdb(url_.c_str());
+      Result listening;
+      if (PQstatus(conn) == CONNECTION_OK) {
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        listening.r = PQexec(conn, "LISTEN " CHANGED_CHANNEL);
+      }
+      if (PQresultStatus(listening.r) != PGRES_COMMAND_OK) {
+        if (!told) std::fprintf(stderr, "zevrankd: PostgreSQL: cannot listen for changes: %s", PQerrorMessage(conn));
+        told = true;
+        PQfinish(conn);
+        pause(1000);
+        continue;
+      }
+      told = false;
+      ++version_;
+      listening_ = true;
+      Clock::time_point pinged = Clock::now();
+      bool waiting = false;
+      while (!stopping_) {
+        pollfd fds[2] = {{PQsocket(conn), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        poll(fds, 2, 500);
+        if (fds[1].revents) break;
+        if (fds[0].revents && !PQconsumeInput(conn)) break;
+        while (waiting && !PQisBusy(conn)) {
+          PGresult* answer = PQgetResult(conn);
+          if (!answer) waiting = false;
+          PQclear(answer);
+        }
+        while (PGnotify* note = PQnotifies(conn)) {
+          ++version_;
+          PQfreemem(note);
+        }
+        const Clock::time_point now = Clock::now();
+        if (waiting && now - pinged > PING_WAIT) break;
+        if (!waiting && now - pinged > PING_EVERY) {
+          if (!PQsendQuery(conn, "SELECT 1")) break;
+          waiting = true;
+          pinged = now;
+        }
+      }
+      listening_ = false;
+      PQfinish(conn);
+    }
+  }
+
   static bool plain(const Borrowed<Connection>& lease, const char* sql) {
     Result r;
     r.r = PQexec(lease->conn, sql);
@@ -430,7 +478,8 @@ class PostgresStore final : public RankingStore {
                    SubmitOutcome& outcome) {
     const RankingEntry& e = proof.entry;
     outcome = SubmitOutcome::QUEUED;
-    const char* password[] = {e.password.c_str()};
+    const std::string hash = passwordHash(passwordKey_, e.password);
+    const char* password[] = {hash.c_str()};
     Result entered;
     if (!run(lease, ENTERED, password, entered, PGRES_TUPLES_OK)) return STATUS_FAILED;
     if (PQntuples(entered.r) > 0) {
@@ -439,9 +488,11 @@ class PostgresStore final : public RankingStore {
     }
     if (!plain(lease, "BEGIN")) return STATUS_FAILED;
     const std::string score = std::to_string(e.score), level = std::to_string(e.level),
-                      character = std::to_string(e.character), at = std::to_string(proof.submittedAt);
-    const char* values[] = {proof.key.c_str(), e.password.c_str(), e.name.c_str(), score.c_str(), level.c_str(),
-                            e.hidden ? "true" : "false", character.c_str(), proof.replaySha256.c_str(), at.c_str()};
+                      character = std::to_string(e.character), at = std::to_string(proof.submittedAt),
+                      digit = std::to_string(e.startDigit);
+    const char* values[] = {proof.key.c_str(), hash.c_str(), e.name.c_str(), score.c_str(), level.c_str(),
+                            e.hidden ? "true" : "false", character.c_str(), proof.replaySha256.c_str(), at.c_str(),
+                            digit.c_str()};
     Result added;
     bool ok = run(lease, ADD_PROOF, values, added, PGRES_TUPLES_OK);
     if (ok && PQntuples(added.r) == 1) {
@@ -467,20 +518,17 @@ class PostgresStore final : public RankingStore {
 
   static bool insertProvenIn(const Borrowed<Connection>& lease, const Proof& proof, const ProofAnswer& answer,
                              int64_t& entryId, std::string& reason) {
-    const RankingEntry& e = proof.entry;
-    const std::string score = std::to_string(e.score), level = std::to_string(e.level),
-                      character = std::to_string(e.character), at = std::to_string(proof.submittedAt);
-    const char* values[] = {e.password.c_str(), e.name.c_str(), score.c_str(), level.c_str(),
-                            e.hidden ? "true" : "false", character.c_str(), at.c_str(), answer.gameHash.c_str()};
+    const std::string id = std::to_string(proof.id);
+    const char* values[] = {id.c_str(), answer.gameHash.c_str()};
     Result added;
     if (!run(lease, ADD_PROVEN, values, added, PGRES_TUPLES_OK)) return false;
     if (PQntuples(added.r) == 1) {
       entryId = number(added.r, 0, 0);
       return true;
     }
-    const char* hash[] = {answer.gameHash.c_str()};
+    const char* gameHash[] = {answer.gameHash.c_str()};
     Result game;
-    if (!run(lease, SAME_GAME, hash, game, PGRES_TUPLES_OK)) return false;
+    if (!run(lease, SAME_GAME, gameHash, game, PGRES_TUPLES_OK)) return false;
     reason = PQntuples(game.r) > 0 ? REASON_SAME_GAME : REASON_SAME_PASSWORD;
     return true;
   }
@@ -530,9 +578,9 @@ class PostgresStore final : public RankingStore {
     return false;
   }
 
-  static int32_t find(const Borrowed<Connection>& lease, const std::string& password, bool& found,
+  static int32_t find(const Borrowed<Connection>& lease, const std::string& passwordHash, bool& found,
                       RankingEntry& out) {
-    const char* values[] = {password.c_str()};
+    const char* values[] = {passwordHash.c_str()};
     Result r;
     if (!run(lease, FIND_ENTRY, values, r, PGRES_TUPLES_OK)) return STATUS_FAILED;
     found = PQntuples(r.r) == 1;
@@ -540,47 +588,16 @@ class PostgresStore final : public RankingStore {
     return STATUS_OK;
   }
 
-  static int32_t migrate(PGconn* conn, std::string& error) {
-    auto exec = [conn, &error](const std::string& sql, Result& r) {
-      r.r = PQexec(conn, sql.c_str());
-      ExecStatusType s = PQresultStatus(r.r);
-      if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
-      error = "migration failed: " + std::string(PQerrorMessage(conn));
-      while (!error.empty() && error.back() == '\n') error.pop_back();
-      return false;
-    };
-    const int64_t known = static_cast<int64_t>(std::size(MIGRATIONS));
-    int64_t version = 0;
-    Result begin, lock, table, select;
-    bool ok = exec("BEGIN", begin) &&
-              exec("SELECT pg_advisory_xact_lock(" + std::to_string(MIGRATION_LOCK) + ")", lock) &&
-              exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", table) &&
-              exec("SELECT version FROM schema_version", select);
-    if (ok && PQntuples(select.r) > 0) version = number(select.r, 0, 0);
-    if (ok && version > known) {
-      error = "the database has schema version " + std::to_string(version) +
-              ", newer than this server knows (" + std::to_string(known) + ")";
-      ok = false;
-    }
-    for (int64_t v = version; ok && v < known; ++v) {
-      Result step;
-      ok = exec(MIGRATIONS[v], step);
-    }
-    Result clear, insert, commit;
-    ok = ok && exec("DELETE FROM schema_version", clear) &&
-         exec("INSERT INTO schema_version VALUES (" + std::to_string(known) + ")", insert) &&
-         exec("COMMIT", commit);
-    if (!ok) {
-      Result rollback;
-      rollback.r = PQexec(conn, "ROLLBACK");
-    }
-    return ok ? STATUS_OK : STATUS_FAILED;
-  }
-
   std::string url_;
   std::string replayFolder_;
   std::string description_;
+  FormKey passwordKey_{};  // of the passwords' hashes, kept in the database
   ConnectionPool<Connection> pool_;
+  std::atomic<uint64_t> version_{1};
+  std::atomic<bool> listening_{false};
+  std::atomic<bool> stopping_{false};
+  int stopPipe_[2] = {-1, -1};
+  std::thread listener_;
 };
 
 }  // namespace

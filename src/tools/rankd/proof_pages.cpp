@@ -90,6 +90,7 @@ SiteResponse Site::submitProof(const Context& c, const CheckedPassword& password
 
   Proof proof;
   proof.entry.password = password.canonical;
+  proof.entry.startDigit = password.record.startDigit;
   proof.entry.name = name;
   proof.entry.score = password.record.score;
   proof.entry.level = password.record.level;

@@ -1,7 +1,10 @@
 #include "tools/rankd/ranking_store.h"
 
+#include <sys/stat.h>
+
 #include "common/status.h"
 #include "files/per_user_path.h"
+#include "game/ranking_password.h"
 
 namespace zev::rankd {
 
@@ -14,9 +17,19 @@ int32_t openRankingStore(const std::string& url, std::unique_ptr<RankingStore>& 
   return STATUS_BAD_PARAMETER;
 }
 
+std::string passwordHash(const FormKey& key, std::string_view canonical) {
+  return keyedHash(key, "ranking-password", canonical);
+}
+
+std::string passwordOf(const RankingEntry& e) { return makePassword(e.score, e.level, e.character, e.startDigit); }
+
 int32_t defaultDatabaseUrl(std::string& url) {
   std::string path;
-  if (perUserPath(MAKER_FOLDER, "ranking.sqlite", &path) != STATUS_OK) return STATUS_FAILED;
+  // A folder made here for the database is the server's alone (the start-up has one thread).
+  const mode_t before = umask(077);
+  const int32_t status = perUserPath(MAKER_FOLDER, "ranking.sqlite", &path);
+  umask(before);
+  if (status != STATUS_OK) return STATUS_FAILED;
   url = "sqlite:" + path;
   return STATUS_OK;
 }

@@ -14,11 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/rankd/form_token.h"
+
 namespace zev::rankd {
 
 struct RankingEntry {
   int64_t id = 0;        // set by the store
-  std::string password;  // the canonical password text, "XXXX-XXXX-XXXX-XXXX"
+  // The canonical password text, "XXXX-XXXX-XXXX-XXXX": what an entry or a proof is stored by,
+  // and what a proof read back carries again. The stores keep only its keyed hash; the text is
+  // no more than the record and the start digit, from which it is made again.
+  std::string password;
+  int startDigit = 0;  // the password's (decodePassword), stored beside the record
   std::string name;      // UTF-8, as checked by the entry form
   uint32_t score = 0;    // score units; the game shows one more trailing 0
   int16_t level = 0;     // negative for a hidden-mode game
@@ -116,6 +122,11 @@ class RankingStore {
   // What the start-up log says about the database; never a password.
   virtual std::string description() const = 0;
 
+  // A number that changes whenever the entries may have changed, by this server or by another
+  // on the same database, so that what was made from them is good while it stays. False when
+  // the store cannot tell at the moment. Never waits on the database.
+  virtual bool rankingVersion(uint64_t& version) = 0;
+
   // Queues a replay (proof.entry, replaySha256 and submittedAt filled); QUEUED sets id and key.
   // -1 when the database fails.
   virtual int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) = 0;
@@ -143,6 +154,13 @@ class RankingStore {
 };
 
 constexpr size_t DEFAULT_DATABASE_CONNECTIONS = 16;
+
+// What the stores keep of a password: its keyed hash, all that its uniqueness needs.
+std::string passwordHash(const FormKey& key, std::string_view canonical);
+// The password an entry was stored by, made again from its record and start digit.
+std::string passwordOf(const RankingEntry& e);
+// The name of the hash key's row in the table `secrets`.
+constexpr const char* PASSWORD_KEY_NAME = "password-hash";
 
 // Opens and migrates the database named by `url`: "sqlite:PATH", "postgresql://..." or
 // "postgres://..." (libpq's connection URI), with at most options.connections open at once. 0,

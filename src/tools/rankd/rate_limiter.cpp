@@ -31,6 +31,13 @@ bool RateLimiter::allow(std::string_view address, Clock::time_point now, int& re
   return false;
 }
 
+void RateLimiter::giveBack(std::string_view address) {
+  if (!enabled()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto at = buckets_.find(std::string(address));
+  if (at != buckets_.end()) at->second.tokens = std::min(burst_, at->second.tokens + 1);
+}
+
 // A bucket that has filled up again says nothing the limiter would not assume for a new address.
 void RateLimiter::forgetQuietAddresses(Clock::time_point now) {
   double refill = burst_ / perSecond_;

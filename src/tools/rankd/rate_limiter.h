@@ -22,6 +22,8 @@ class RateLimiter {
 
   // True when the request may go ahead; otherwise `retryAfter` is the seconds until it may.
   bool allow(std::string_view address, Clock::time_point now, int& retryAfter);
+  // Returns what allow() took, for a request that turned out not to count here.
+  void giveBack(std::string_view address);
 
   bool enabled() const { return perSecond_ > 0; }
 

@@ -1,7 +1,5 @@
 #include "tools/rankd/site.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,6 +8,8 @@
 #include "platform/resources.h"
 #include "tools/rankd/entry_checks.h"
 #include "tools/rankd/html.h"
+#include "tools/rankd/json_writer.h"
+#include "tools/rankd/page_cache.h"
 #include "tools/rankd/proof_texts.h"
 #include "tools/rankd/site_parts.h"
 #include "tools/rankd/site_play.h"
@@ -168,6 +168,8 @@ const char* nameMessage(const Texts& t, NameVerdict verdict) {
     case NameVerdict::TOO_LONG: return t.nameTooLong;
     case NameVerdict::CONTROL_CHARACTER: return t.nameControl;
     case NameVerdict::NOT_UTF8: return t.nameNotUtf8;
+    case NameVerdict::DIRECTION_CONTROL: return t.nameDirection;
+    case NameVerdict::INVISIBLE: return t.nameInvisible;
     case NameVerdict::OK: break;
   }
   return "";
@@ -236,18 +238,58 @@ std::string cookieValue(std::string_view header, std::string_view name) {
   return "";
 }
 
+namespace {
+
+// Pages that show the ranking, or nothing that changes, alike to every visitor: they are kept
+// until the ranking changes.
+bool isKeptPage(const SiteRequest& r) {
+  if (r.method != "GET" && r.method != "HEAD") return false;
+  const std::string& p = r.path;
+  return p == "/" || p == TABLE_PATH || p == TABLE_JSON_PATH || p == "/site.css" || p == "/icon.png" ||
+         p == "/favicon.ico";
+}
+
+// What a kept page is made of: its address as sent (the language switch's way back holds it)
+// and its language.
+std::string cacheKey(const SiteRequest& r, Language language) {
+  std::string key = r.target;
+  key += '\n';
+  key += textsFor(language).code;
+  return key;
+}
+
+Language languageOf(const SiteRequest& r) {
+  return chooseLanguage(cookieValue(r.cookies, LANGUAGE_COOKIE), r.acceptLanguage);
+}
+
+}  // namespace
+
 Site::Site(RankingStore& store, const FormKey& key, SiteOptions options)
-    : store_(store), key_(key), options_(options) {}
+    : store_(store), key_(key), options_(options), cache_(std::make_unique<PageCache>()) {}
+
+Site::~Site() = default;
+
+bool Site::cachedResponse(const SiteRequest& request, SiteResponse& out) const {
+  uint64_t version = 0;
+  return isKeptPage(request) && store_.rankingVersion(version) &&
+         cache_->find(cacheKey(request, languageOf(request)), version, acceptsGzip(request.acceptEncoding), out);
+}
 
 SiteResponse Site::handle(const SiteRequest& request) const {
+  Language language = languageOf(request);
+  // The version comes before the page is made from the database: a change meanwhile makes the
+  // page stale at once.
+  uint64_t version = 0;
+  const bool kept = isKeptPage(request) && store_.rankingVersion(version);
+  SiteResponse response;
+  if (kept && cache_->find(cacheKey(request, language), version, acceptsGzip(request.acceptEncoding), response))
+    return response;
   std::string session = cookieValue(request.cookies, SESSION_COOKIE);
   bool fresh = !isSessionValue(session);
   if (fresh) session = newSessionValue();
-  Language language = chooseLanguage(cookieValue(request.cookies, LANGUAGE_COOKIE), request.acceptLanguage);
   Context c{request, language, textsFor(language), session, fresh};
 
   bool get = request.method == "GET" || request.method == "HEAD";
-  SiteResponse response;
   if (get && request.path == "/") {
     response = home(c);
   } else if (get && request.path == ENTRY_PATH) {
@@ -279,6 +321,12 @@ SiteResponse Site::handle(const SiteRequest& request) const {
     response.headers.emplace_back("Set-Cookie", cookie);
   }
   addSecurityHeaders(response);
+  if (kept && response.status == 200) {
+    const std::string key = cacheKey(request, language);
+    cache_->keep(key, version, response);
+    // Handed out as it is kept, the same for this client as for the next one.
+    cache_->find(key, version, acceptsGzip(request.acceptEncoding), response);
+  }
   return response;
 }
 
@@ -443,6 +491,7 @@ SiteResponse Site::submitEntry(const Context& c) const {
 
   RankingEntry entry;
   entry.password = password.canonical;
+  entry.startDigit = password.record.startDigit;
   entry.name = name;
   entry.score = password.record.score;
   entry.level = password.record.level;
@@ -572,39 +621,53 @@ SiteResponse Site::tableJson(const Context& c) const {
     r.body = "{\"error\":\"database unavailable\"}\n";
     return r;
   }
-  nlohmann::json out;
-  out["total"] = rows.total;
-  out["page"] = page;
-  out["per_page"] = perPage;
-  out["pages"] = (rows.total + perPage - 1) / perPage;
-  out["filter"] = {{"character", filter.character ? nlohmann::json(filter.character) : nlohmann::json()},
-                   {"mode", filter.mode == ModeFilter::ALL      ? "all"
-                            : filter.mode == ModeFilter::NORMAL ? "normal"
-                                                                : "hidden"},
-                   {"list", filter.list == EntryList::PROVEN     ? "proven"
-                            : filter.list == EntryList::PASSWORD ? "password"
-                                                                 : "all"}};
-  nlohmann::json list = nlohmann::json::array();
+  SiteResponse r;
+  JsonWriter out(r.body);
+  out.beginObject();
+  out.key("total").value(rows.total);
+  out.key("page").value(page);
+  out.key("pages").value((rows.total + perPage - 1) / perPage);
+  out.key("per_page").value(perPage);
+  out.key("filter").beginObject();
+  out.key("character");
+  if (filter.character)
+    out.value(filter.character);
+  else
+    out.null();
+  out.key("mode").value(filter.mode == ModeFilter::ALL      ? "all"
+                        : filter.mode == ModeFilter::NORMAL ? "normal"
+                                                            : "hidden");
+  out.key("list").value(filter.list == EntryList::PROVEN     ? "proven"
+                        : filter.list == EntryList::PASSWORD ? "password"
+                                                             : "all");
+  out.endObject();
+  out.key("rows").beginArray();
   int64_t place = (page - 1) * perPage + 1;
   for (const RankingEntry& e : rows.rows) {
-    list.push_back({{"place", place++},
-                    {"id", e.id},
-                    {"name", e.name},
-                    {"character", e.character},
-                    {"character_name", characterName(e.character)},
-                    {"level", e.level < 0 ? -int32_t{e.level} : int32_t{e.level}},
-                    {"hidden", e.hidden},
-                    {"score", uint64_t{e.score} * 10},
-                    {"record", recordText(e.score, e.level, e.character)},
-                    {"entered", formatDate(e.enteredAt)},
-                    {"entered_at", e.enteredAt},
-                    {"proven", e.proven},
-                    {"replay", e.proven ? nlohmann::json(replayLink(e.id)) : nlohmann::json()}});
+    out.beginObject();
+    out.key("place").value(place++);
+    out.key("id").value(e.id);
+    out.key("name").value(e.name);
+    out.key("character").value(int{e.character});
+    out.key("character_name").value(characterName(e.character));
+    out.key("level").value(e.level < 0 ? -int32_t{e.level} : int32_t{e.level});
+    out.key("hidden").value(e.hidden);
+    out.key("score").value(uint64_t{e.score} * 10);
+    out.key("record").value(recordText(e.score, e.level, e.character));
+    out.key("entered").value(formatDate(e.enteredAt));
+    out.key("entered_at").value(e.enteredAt);
+    out.key("proven").value(e.proven);
+    out.key("replay");
+    if (e.proven)
+      out.value(replayLink(e.id));
+    else
+      out.null();
+    out.endObject();
   }
-  out["rows"] = std::move(list);
-  SiteResponse r;
+  out.endArray();
+  out.endObject();
+  r.body += '\n';
   r.contentType = "application/json";
-  r.body = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   r.headers.emplace_back("Cache-Control", "no-cache");
   r.headers.emplace_back("Access-Control-Allow-Origin", "*");
   return r;

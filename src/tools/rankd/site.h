@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +59,21 @@ struct SiteOptions {
   std::string playFolder;      // the web build served under /play/ (none: not served)
 };
 
+class PageCache;
+
 class Site {
  public:
   Site(RankingStore& store, const FormKey& key, SiteOptions options = {});
 
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+  ~Site();
+
   SiteResponse handle(const SiteRequest& request) const;
+
+  // The answer from the pages kept, without the database: false when it is not kept (or not
+  // one that is kept, or the ranking has changed since).
+  bool cachedResponse(const SiteRequest& request, SiteResponse& out) const;
 
   // The page for a status the HTTP layer produces by itself (404, 413, 429, ...).
   SiteResponse errorPage(const SiteRequest& request, int status) const;
@@ -91,6 +102,7 @@ class Site {
   RankingStore& store_;
   FormKey key_;
   SiteOptions options_;
+  std::unique_ptr<PageCache> cache_;
 };
 
 // The value of one cookie in a Cookie header, or "" when it is not there.

@@ -5,6 +5,7 @@
 // in whole milliseconds.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,67 +20,18 @@
 #include "tools/rankd/form_token.h"
 #include "tools/rankd/ranking_store.h"
 #include "tools/rankd/replay_files.h"
+#include "tools/rankd/sqlite_file.h"
 
 namespace zev::rankd {
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
+// How often the file is asked whether another process wrote to it.
+constexpr auto FOREIGN_WRITES_EVERY = std::chrono::milliseconds(20);
 
-// Each step takes the schema from the version before it to the next.
-const char* const MIGRATIONS[] = {
-    "CREATE TABLE entries ("
-    " id INTEGER PRIMARY KEY,"
-    " password TEXT NOT NULL UNIQUE,"
-    " name TEXT NOT NULL,"
-    " score INTEGER NOT NULL,"
-    " level INTEGER NOT NULL,"
-    " hidden INTEGER NOT NULL,"
-    " character_code INTEGER NOT NULL,"
-    " entered_at INTEGER NOT NULL);"
-    "CREATE INDEX entries_by_score ON entries (score DESC, id);"
-    "CREATE INDEX entries_by_mode ON entries (hidden, score DESC, id);"
-    "CREATE INDEX entries_by_character ON entries (character_code, hidden, score DESC, id);",
-    // Proofs: the queue of replays, and the entries they prove.
-    "ALTER TABLE entries ADD COLUMN proven INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE entries ADD COLUMN game_hash TEXT;"
-    "CREATE UNIQUE INDEX entries_by_game ON entries (game_hash);"
-    "CREATE INDEX entries_proven_by_score ON entries (proven, score DESC, id);"
-    "CREATE INDEX entries_proven_by_mode ON entries (proven, hidden, score DESC, id);"
-    "CREATE INDEX entries_proven_by_character ON entries (proven, character_code, hidden, score DESC, id);"
-    "CREATE TABLE proofs ("
-    " id INTEGER PRIMARY KEY,"
-    " key TEXT NOT NULL UNIQUE,"
-    " state INTEGER NOT NULL,"
-    " password TEXT NOT NULL,"
-    " name TEXT NOT NULL,"
-    " score INTEGER NOT NULL,"
-    " level INTEGER NOT NULL,"
-    " hidden INTEGER NOT NULL,"
-    " character_code INTEGER NOT NULL,"
-    " replay_sha256 TEXT NOT NULL,"
-    " submitted_at INTEGER NOT NULL,"
-    " finished_at INTEGER NOT NULL DEFAULT 0,"
-    " reason TEXT NOT NULL DEFAULT '',"
-    " attempts INTEGER NOT NULL DEFAULT 0,"
-    " claim INTEGER NOT NULL DEFAULT 0,"
-    " worker TEXT NOT NULL DEFAULT '',"
-    " lease_until INTEGER NOT NULL DEFAULT 0,"
-    " frames INTEGER NOT NULL DEFAULT 0,"
-    " replay_ended INTEGER NOT NULL DEFAULT 0,"
-    " replay_score INTEGER NOT NULL DEFAULT 0,"
-    " replay_level INTEGER NOT NULL DEFAULT 0,"
-    " replay_character INTEGER NOT NULL DEFAULT 0,"
-    " entry_id INTEGER);"
-    "CREATE UNIQUE INDEX proofs_open_replay ON proofs (replay_sha256) WHERE state <> 3;"
-    "CREATE UNIQUE INDEX proofs_open_password ON proofs (password) WHERE state < 2;"
-    "CREATE INDEX proofs_waiting ON proofs (state, id) WHERE state < 2;"
-    "CREATE INDEX proofs_by_entry ON proofs (entry_id);"
-    "CREATE TABLE replays (proof_id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);",
-};
-
-const char* const COLUMNS = "id, password, name, score, level, hidden, character_code, entered_at, proven";
+const char* const COLUMNS = "id, start_digit, name, score, level, hidden, character_code, entered_at, proven";
 const char* const PROOF_COLUMNS =
-    "id, key, state, password, name, score, level, hidden, character_code, replay_sha256, submitted_at, "
+    "id, key, state, start_digit, name, score, level, hidden, character_code, replay_sha256, submitted_at, "
     "finished_at, reason, attempts, claim, frames, replay_ended, replay_score, replay_level, replay_character, "
     "entry_id";
 
@@ -129,11 +81,36 @@ class SqliteStore final : public RankingStore {
         pool_(options.connections, [this](std::string& error) { return connect(error); }) {}
 
   int32_t open(std::string& error) {
+    if (sqlite_file::prepare(path_, error) != STATUS_OK) return STATUS_FAILED;
     std::unique_ptr<Connection> c = pool_.acquire(error);
     if (!c) return STATUS_FAILED;
-    int32_t status = migrate(c->db, error);
+    int32_t status = sqlite_file::check(c->db, path_, error);
+    if (status == STATUS_OK) status = sqlite_file::migrate(c->db, passwordKey_, error);
     pool_.release(std::move(c));
+    if (status == STATUS_OK) {
+      watch_ = connect(error);
+      if (!watch_ || !readDataVersion(dataVersion_)) return STATUS_FAILED;
+    }
     return status;
+  }
+
+  bool rankingVersion(uint64_t& version) override {
+    // Another server on the same file: its commits change the file's data version, which is
+    // asked for now and then. This server's own commits count at once.
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (now - lastPoll_.load(std::memory_order_relaxed) >= std::chrono::nanoseconds(FOREIGN_WRITES_EVERY).count()) {
+      std::unique_lock<std::mutex> lock(watchMutex_, std::try_to_lock);
+      if (lock.owns_lock()) {
+        lastPoll_ = now;
+        int64_t seen = 0;
+        if (readDataVersion(seen) && seen != dataVersion_) {
+          dataVersion_ = seen;
+          ++version_;
+        }
+      }
+    }
+    version = version_.load();
+    return true;
   }
 
   // Entries commit in groups: whoever finds no commit under way writes every entry waiting
@@ -144,13 +121,13 @@ class SqliteStore final : public RankingStore {
       // A password sent again needs no write.
       Borrowed<Connection> c(pool_);
       bool found = false;
-      if (!c || find(*c, entry.password, found, existing) != STATUS_OK) return STATUS_FAILED;
+      if (!c || find(*c, passwordHash(passwordKey_, entry.password), found, existing) != STATUS_OK) return STATUS_FAILED;
       if (found) {
         added = false;
         return STATUS_OK;
       }
     }
-    PendingEntry mine{&entry, &added, &existing};
+    PendingEntry mine{&entry, passwordHash(passwordKey_, entry.password), &added, &existing};
     std::unique_lock<std::mutex> lock(queueMutex_);
     queue_.push_back(&mine);
     while (!mine.done) {
@@ -167,6 +144,7 @@ class SqliteStore final : public RankingStore {
         if (c) writeBatch(*c, batch);
       }
       lock.lock();
+      ++version_;
       for (PendingEntry* p : batch) p->done = true;
       writing_ = false;
       written_.notify_all();
@@ -176,7 +154,7 @@ class SqliteStore final : public RankingStore {
 
   int32_t findEntry(std::string_view password, bool& found, RankingEntry& out) override {
     Borrowed<Connection> c(pool_);
-    return c ? find(*c, password, found, out) : STATUS_FAILED;
+    return c ? find(*c, passwordHash(passwordKey_, password), found, out) : STATUS_FAILED;
   }
 
   int32_t listEntries(const RankingFilter& filter, int64_t offset, int limit,
@@ -209,9 +187,10 @@ class SqliteStore final : public RankingStore {
   std::string description() const override { return "SQLite database " + path_; }
 
   int32_t submitProof(Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) override {
+    const std::string hash = passwordHash(passwordKey_, proof.entry.password);
     return submitWithReplayFile(replayFolder_, proof, replay, outcome, [&] {
       Borrowed<Connection> c(pool_);
-      return c ? submitIn(*c, proof, replay, outcome) : STATUS_FAILED;
+      return c ? submitIn(*c, proof, hash, replay, outcome) : STATUS_FAILED;
     });
   }
 
@@ -356,6 +335,7 @@ class SqliteStore final : public RankingStore {
     if (!end(*c, ok && held)) ok = false;
     if (!ok) return fail(c->db);
     if (!held) return STATUS_OK;
+    if (entryId) ++version_;
     if (!entryId && !replayFolder_.empty()) removeReplayFile(replayFolder_, proof.key);
     bool found = false;
     return findProofIn(*c, "id = ?1", std::to_string(proof.id), found, proof);
@@ -374,9 +354,11 @@ class SqliteStore final : public RankingStore {
   }
 
  private:
-  // ?1 to ?7: the entry's password, name, score, level, mode, character and when it came.
-  static void bindEntry(sqlite3_stmt* s, const RankingEntry& e, int64_t enteredAt) {
-    sqlite3_bind_text(s, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
+  // ?1 to ?7: the entry's password hash, name, score, level, mode, character and when it came;
+  // ?10 the password's start digit.
+  static void bindEntry(sqlite3_stmt* s, const RankingEntry& e, const std::string& passwordHash, int64_t enteredAt) {
+    sqlite3_bind_text(s, 1, passwordHash.data(), static_cast<int>(passwordHash.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 10, e.startDigit);
     sqlite3_bind_text(s, 2, e.name.data(), static_cast<int>(e.name.size()), SQLITE_STATIC);
     sqlite3_bind_int64(s, 3, e.score);
     sqlite3_bind_int(s, 4, e.level);
@@ -393,16 +375,17 @@ class SqliteStore final : public RankingStore {
     return !commit;
   }
 
-  int32_t submitIn(Connection& c, Proof& proof, std::span<const uint8_t> replay, SubmitOutcome& outcome) {
+  int32_t submitIn(Connection& c, Proof& proof, const std::string& passwordHash, std::span<const uint8_t> replay,
+                   SubmitOutcome& outcome) {
     if (!begin(c)) return fail(c.db);
     const RankingEntry& e = proof.entry;
     bool ok = true;
     outcome = SubmitOutcome::QUEUED;
     {
       Statement entered;
-      ok = prepare(c, "SELECT 1 FROM entries WHERE password = ?1", entered);
+      ok = prepare(c, "SELECT 1 FROM entries WHERE password_hash = ?1", entered);
       if (ok) {
-        sqlite3_bind_text(entered.handle, 1, e.password.data(), static_cast<int>(e.password.size()), SQLITE_STATIC);
+        sqlite3_bind_text(entered.handle, 1, passwordHash.data(), static_cast<int>(passwordHash.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(entered.handle);
         if (rc == SQLITE_ROW) outcome = SubmitOutcome::SAME_PASSWORD;
         ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
@@ -411,11 +394,12 @@ class SqliteStore final : public RankingStore {
     if (ok && outcome == SubmitOutcome::QUEUED) {
       Statement add;
       ok = prepare(c,
-                   "INSERT INTO proofs (password, name, score, level, hidden, character_code, submitted_at, key, "
-                   "state, replay_sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9) ON CONFLICT DO NOTHING",
+                   "INSERT INTO proofs (password_hash, name, score, level, hidden, character_code, submitted_at, key, "
+                   "state, replay_sha256, start_digit) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10) "
+                   "ON CONFLICT DO NOTHING",
                    add);
       if (ok) {
-        bindEntry(add.handle, e, proof.submittedAt);
+        bindEntry(add.handle, e, passwordHash, proof.submittedAt);
         sqlite3_bind_text(add.handle, 8, proof.key.data(), static_cast<int>(proof.key.size()), SQLITE_STATIC);
         sqlite3_bind_text(add.handle, 9, proof.replaySha256.data(), static_cast<int>(proof.replaySha256.size()),
                           SQLITE_STATIC);
@@ -449,16 +433,17 @@ class SqliteStore final : public RankingStore {
     return ok ? STATUS_OK : fail(c.db);
   }
 
+  // The entry takes its password's hash and the record from the proof's row.
   bool insertProvenIn(Connection& c, const Proof& proof, const ProofAnswer& answer, int64_t& entryId,
                       std::string& reason) {
-    const RankingEntry& e = proof.entry;
     Statement add;
     if (!prepare(c,
-                 "INSERT INTO entries (password, name, score, level, hidden, character_code, entered_at, proven, "
-                 "game_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) ON CONFLICT DO NOTHING",
+                 "INSERT INTO entries (password_hash, start_digit, name, score, level, hidden, character_code, "
+                 "entered_at, proven, game_hash) SELECT password_hash, start_digit, name, score, level, hidden, "
+                 "character_code, submitted_at, 1, ?8 FROM proofs WHERE id = ?1 ON CONFLICT DO NOTHING",
                  add))
       return false;
-    bindEntry(add.handle, e, proof.submittedAt);
+    sqlite3_bind_int64(add.handle, 1, proof.id);
     sqlite3_bind_text(add.handle, 8, answer.gameHash.data(), static_cast<int>(answer.gameHash.size()), SQLITE_STATIC);
     if (sqlite3_step(add.handle) != SQLITE_DONE) return false;
     if (sqlite3_changes(c.db) == 1) {
@@ -525,7 +510,7 @@ class SqliteStore final : public RankingStore {
     out.id = sqlite3_column_int64(s, 0);
     out.key = text(1);
     out.state = static_cast<ProofState>(sqlite3_column_int(s, 2));
-    out.entry.password = text(3);
+    out.entry.startDigit = sqlite3_column_int(s, 3);
     out.entry.name = text(4);
     out.entry.score = static_cast<uint32_t>(sqlite3_column_int64(s, 5));
     out.entry.level = static_cast<int16_t>(sqlite3_column_int(s, 6));
@@ -545,6 +530,7 @@ class SqliteStore final : public RankingStore {
     out.replayCharacter = static_cast<uint8_t>(sqlite3_column_int(s, 19));
     out.entry.id = sqlite3_column_int64(s, 20);
     out.entry.proven = out.state == ProofState::PROVEN;
+    out.entry.password = passwordOf(out.entry);
     out.waitingBefore = 0;
     return STATUS_OK;
   }
@@ -577,8 +563,19 @@ class SqliteStore final : public RankingStore {
     return c;
   }
 
+  using Clock = std::chrono::steady_clock;
+
+  bool readDataVersion(int64_t& out) {
+    auto read = [](void* to, int, char** values, char**) {
+      *static_cast<int64_t*>(to) = values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
+      return 0;
+    };
+    return sqlite3_exec(watch_->db, "PRAGMA data_version", read, &out, nullptr) == SQLITE_OK;
+  }
+
   struct PendingEntry {
     RankingEntry* entry;
+    std::string passwordHash;
     bool* added;
     RankingEntry* existing;
     int32_t status = STATUS_FAILED;
@@ -602,11 +599,12 @@ class SqliteStore final : public RankingStore {
     RankingEntry& entry = *p.entry;
     Statement insert;
     if (!prepare(c,
-                 "INSERT INTO entries (password, name, score, level, hidden, character_code, "
-                 "entered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (password) DO NOTHING",
+                 "INSERT INTO entries (password_hash, name, score, level, hidden, character_code, "
+                 "entered_at, start_digit) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?10) ON CONFLICT (password_hash) "
+                 "DO NOTHING",
                  insert))
       return STATUS_FAILED;
-    bindEntry(insert.handle, entry, entry.enteredAt);
+    bindEntry(insert.handle, entry, p.passwordHash, entry.enteredAt);
     if (sqlite3_step(insert.handle) != SQLITE_DONE) return STATUS_FAILED;
     *p.added = sqlite3_changes(c.db) == 1;
     if (*p.added) {
@@ -615,7 +613,7 @@ class SqliteStore final : public RankingStore {
     }
     // Sent twice in one batch: the other one is in the table now.
     bool found = false;
-    return find(c, entry.password, found, *p.existing) == STATUS_OK && found ? STATUS_OK : STATUS_FAILED;
+    return find(c, p.passwordHash, found, *p.existing) == STATUS_OK && found ? STATUS_OK : STATUS_FAILED;
   }
 
   static bool prepare(Connection& c, const std::string& sql, Statement& out) {
@@ -643,7 +641,7 @@ class SqliteStore final : public RankingStore {
                          static_cast<size_t>(sqlite3_column_bytes(s, column)));
     };
     e.id = sqlite3_column_int64(s, 0);
-    e.password = text(1);
+    e.startDigit = sqlite3_column_int(s, 1);
     e.name = text(2);
     e.score = static_cast<uint32_t>(sqlite3_column_int64(s, 3));
     e.level = static_cast<int16_t>(sqlite3_column_int(s, 4));
@@ -653,12 +651,12 @@ class SqliteStore final : public RankingStore {
     e.proven = sqlite3_column_int(s, 8) != 0;
   }
 
-  static int32_t find(Connection& c, std::string_view password, bool& found, RankingEntry& out) {
+  static int32_t find(Connection& c, const std::string& passwordHash, bool& found, RankingEntry& out) {
     sqlite3* db = c.db;
     Statement select;
-    if (!prepare(c, std::string("SELECT ") + COLUMNS + " FROM entries WHERE password = ?1", select))
+    if (!prepare(c, std::string("SELECT ") + COLUMNS + " FROM entries WHERE password_hash = ?1", select))
       return fail(db);
-    sqlite3_bind_text(select.handle, 1, password.data(), static_cast<int>(password.size()), SQLITE_STATIC);
+    sqlite3_bind_text(select.handle, 1, passwordHash.data(), static_cast<int>(passwordHash.size()), SQLITE_STATIC);
     int rc = sqlite3_step(select.handle);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(db);
     found = rc == SQLITE_ROW;
@@ -698,44 +696,19 @@ class SqliteStore final : public RankingStore {
     return rc == SQLITE_DONE ? STATUS_OK : fail(db);
   }
 
-  static int32_t migrate(sqlite3* db, std::string& error) {
-    auto exec = [db, &error](const std::string& sql) {
-      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-      error = "migration failed: " + std::string(sqlite3_errmsg(db));
-      return false;
-    };
-    auto readVersion = [](void* to, int, char** values, char**) {
-      *static_cast<int64_t*>(to) = values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
-      return 0;
-    };
-    // IMMEDIATE: two servers starting on one file take turns instead of both migrating.
-    if (!exec("BEGIN IMMEDIATE")) return STATUS_FAILED;
-    int64_t version = 0;  // no row yet: nothing has been created
-    const int64_t known = static_cast<int64_t>(std::size(MIGRATIONS));
-    bool ok = exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    if (ok && sqlite3_exec(db, "SELECT version FROM schema_version", readVersion, &version, nullptr) != SQLITE_OK) {
-      error = "migration failed: " + std::string(sqlite3_errmsg(db));
-      ok = false;
-    }
-    if (ok && version > known) {
-      error = "the database has schema version " + std::to_string(version) +
-              ", newer than this server knows (" + std::to_string(known) + ")";
-      ok = false;
-    }
-    for (int64_t v = version; ok && v < known; ++v) ok = exec(MIGRATIONS[v]);
-    ok = ok && exec("DELETE FROM schema_version") &&
-         exec("INSERT INTO schema_version VALUES (" + std::to_string(known) + ")") && exec("COMMIT");
-    if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return ok ? STATUS_OK : STATUS_FAILED;
-  }
-
   std::string path_;
   std::string replayFolder_;
+  FormKey passwordKey_{};  // of the passwords' hashes, kept in the database
   ConnectionPool<Connection> pool_;
   std::mutex queueMutex_;
   std::condition_variable written_;
   std::vector<PendingEntry*> queue_;
   bool writing_ = false;
+  std::atomic<uint64_t> version_{1};
+  std::mutex watchMutex_;
+  std::unique_ptr<Connection> watch_;  // asks for the data version
+  int64_t dataVersion_ = 0;
+  std::atomic<int64_t> lastPoll_{0};
 };
 
 }  // namespace

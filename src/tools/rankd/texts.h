@@ -45,6 +45,8 @@ struct Texts {
   const char* nameTooLong;
   const char* nameControl;
   const char* nameNotUtf8;
+  const char* nameDirection;
+  const char* nameInvisible;
   const char* formExpired;
   const char* storedHeading;
   const char* storedText;   // {place}

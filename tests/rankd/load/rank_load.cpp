@@ -101,7 +101,8 @@ void client(const Options& o, int id, Clock::time_point begin, Totals& totals) {
     bool duplicate = entry && !token.empty() && !mine.empty() && random() % 20 == 0;
     if (token.empty()) {
       kind = "form";
-      target = "/hiscore_enter.shtml?" + zev::makePassword(0, 0, 202, 0);
+      // A record the site takes (a score of 0 is refused, and its page carries no form).
+      target = "/hiscore_enter.shtml?" + zev::makePassword(scoreOf(o.run, id), 3, 205, id % 10);
       entry = false;
     } else if (entry) {
       kind = duplicate ? "entry again" : "entry";
