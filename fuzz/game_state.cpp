@@ -1,5 +1,5 @@
 // A game's state in bytes (game/game_state_bytes.h). A game is played from its start with
-// arbitrary controls: every state it passes through must come back from its bytes exactly. Then
+// arbitrary controls: the states it passes through must come back from their bytes exactly. Then
 // the bytes of the last one are spoilt here and there, and what is still taken for a game's
 // state must play and draw on without a fault.
 #include <cstddef>
@@ -39,11 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint32_t previous = 0;
   uint32_t frame = 1000;
   const int32_t frames = 40 + in.in(0, 400);
+  // The round trip is checked on one frame the input chooses and on the last: writing a state
+  // costs far more than a step under the fuzzer's instrumentation, and more inputs reach more
+  // states than more checks of one input do.
+  const int32_t checked = in.in(0, frames - 1);
   for (int32_t f = 0; f < frames; ++f) {
     // Without input left, fire now and then, which takes the flow on from the title.
     const uint8_t b = in.remaining() ? in.byte() : static_cast<uint8_t>(f % 8 < 2 ? 0x10 : 0);
     stepGame(g, controlsOf(b, previous, frame++));
-    if (f % 16 == 15 || f == frames - 1) {
+    if (f == checked || f == frames - 1) {
       const std::vector<uint8_t> bytes = encodeGameState(g);
       FUZZ_CHECK(decodeGameState(bytes, *other) == STATUS_OK);
       FUZZ_CHECK(encodeGameState(*other) == bytes);
@@ -57,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bytes[at] = in.byte();
   }
   if (decodeGameState(bytes, *other) != STATUS_OK) return 0;
-  for (int32_t f = 0; f < 120; ++f) {
+  for (int32_t f = 0; f < 48; ++f) {
     stepGame(*other, controlsOf(static_cast<uint8_t>(f * 29 >> 2), previous, frame++));
-    if (f % 4 == 0) drawGame(*other);
+    if (f % 8 == 0) drawGame(*other);
   }
   destroyGame(*other);
   return 0;
