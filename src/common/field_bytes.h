@@ -19,10 +19,7 @@ struct FieldWriter {
   void num(const T& value, int64_t = 0, int64_t = 0, int64_t = 0) {
     static_assert(std::is_integral_v<T> && sizeof(T) <= 8);
     const uint64_t raw = static_cast<uint64_t>(value);
-    // Most significant byte first, into room made for the whole field at once.
-    const std::size_t at = out.size();
-    out.resize(at + sizeof(T));
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[at + i] = static_cast<uint8_t>(raw >> (8 * (sizeof(T) - 1 - i)));
+    for (std::size_t i = sizeof(T); i-- > 0;) out.push_back(static_cast<uint8_t>(raw >> (8 * i)));
   }
   void bytes(std::span<const uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
 };
