@@ -81,8 +81,8 @@ def seconds(frames):
     return f"{frames / FPS:.1f}"
 
 
-def table(name, spec, games):
-    reaction, hold, aim = spec
+def table(name, handicap, games):
+    reaction, hold, aim = handicap
     if reaction == hold == aim == 0:
         title = f"{name}: no handicap"
     else:
@@ -132,9 +132,9 @@ def main():
     args = parser.parse_args()
     lines = []
     for h in args.handicaps.split():
-        name, *spec = h.split(":")
+        name, *values = h.split(":")
         games = {int(s): read_game(os.path.join(args.logs, f"{name}-{s}.tsv")) for s in args.seeds.split()}
-        lines += table(name, tuple(map(int, spec)), games)
+        lines += table(name, tuple(map(int, values)), games)
     text = "\n".join(lines)
     if not args.write:
         print(text)

@@ -162,10 +162,10 @@ void spawnFortress(Game& g, const Figure& player) {
   int32_t last = -1;
   for (int32_t part = 0; part < 8; ++part)
     if (spawnFree(g, TYPE_FORTRESS, player, 1, part) != -2) last = part;
-  // Part 7 draws the stay and ends the fortress after it. With too few enemies free it is
-  // refused, and nothing would ever end the warning: the formations would stay blocked and the
-  // warning song play on. The last part that came stands in for it, after a stay of its own
-  // drawing; when no part came at all, there is no fortress to wait for.
+  // The last of the eight, number 7, draws the stay and ends the fortress after it. With too
+  // few enemies free it is refused, and nothing would ever end the warning: the formations
+  // would stay blocked and the warning song play on. The last part that came stands in for it,
+  // after a stay of its own drawing; when no part came at all, there is no fortress to wait for.
   d.fortressEnder = last;
   if (last < 0)
     endFortress(g, 0);

@@ -520,7 +520,7 @@ TEST_P(FortressStartTest, EightPartsFlyIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, FortressStartTest,
+    EachPiece, FortressStartTest,
     ::testing::Values(FortressStart{0, 193, 255, 105, -30, 0, 12, 0}, FortressStart{1, 195, 253, -16, 67, 4, 0, -12},
                       FortressStart{2, 196, 253, -16, 81, 4, 0, -12}, FortressStart{3, 197, 253, 105, -44, 0, 4, 0},
                       FortressStart{4, 198, 253, 105, 289, 0, -8, 0}, FortressStart{5, 199, 253, 105, 303, 0, -8, 0},
